@@ -1,0 +1,91 @@
+// The OS/2 file-system calls the file layer is written against, with their
+// names, arguments and error numbers. One implementation maps them onto POSIX
+// (posix_file.cpp); the unit tests link a scripted stand-in instead.
+#pragma once
+
+#include <cstdint>
+
+namespace os2 {
+
+using ULONG = std::uint32_t;
+using LONG = std::int32_t;
+using USHORT = std::uint16_t;
+using APIRET = ULONG;
+using HFILE = ULONG;
+
+// Error numbers.
+inline constexpr APIRET NO_ERROR = 0;
+inline constexpr APIRET ERROR_FILE_NOT_FOUND = 2;
+inline constexpr APIRET ERROR_PATH_NOT_FOUND = 3;
+inline constexpr APIRET ERROR_TOO_MANY_OPEN_FILES = 4;
+inline constexpr APIRET ERROR_ACCESS_DENIED = 5;
+inline constexpr APIRET ERROR_INVALID_HANDLE = 6;
+inline constexpr APIRET ERROR_NOT_ENOUGH_MEMORY = 8;
+inline constexpr APIRET ERROR_SEEK = 25;
+inline constexpr APIRET ERROR_READ_FAULT = 30;
+inline constexpr APIRET ERROR_GEN_FAILURE = 31;
+inline constexpr APIRET ERROR_SHARING_VIOLATION = 32;
+inline constexpr APIRET ERROR_INVALID_PARAMETER = 87;
+inline constexpr APIRET ERROR_INTERRUPT = 95;
+inline constexpr APIRET ERROR_BUFFER_OVERFLOW = 111;
+inline constexpr APIRET ERROR_INVALID_LEVEL = 124;
+inline constexpr APIRET ERROR_NEGATIVE_SEEK = 131;
+inline constexpr APIRET ERROR_SEEK_ON_DEVICE = 132;
+inline constexpr APIRET ERROR_FILENAME_EXCED_RANGE = 206;
+
+// DosOpen: open action, open mode, attribute.
+inline constexpr ULONG OPEN_ACTION_FAIL_IF_NEW = 0x0000;
+inline constexpr ULONG OPEN_ACTION_OPEN_IF_EXISTS = 0x0001;
+inline constexpr ULONG OPEN_ACCESS_READONLY = 0x0000;
+inline constexpr ULONG OPEN_SHARE_DENYWRITE = 0x0020;
+inline constexpr ULONG OPEN_FLAGS_NOINHERIT = 0x0080;
+inline constexpr ULONG OPEN_FLAGS_FAIL_ON_ERROR = 0x2000;
+inline constexpr ULONG FILE_NORMAL = 0x0000;
+inline constexpr ULONG FILE_DIRECTORY = 0x0010;
+inline constexpr ULONG FILE_EXISTED = 1;
+
+// DosSetFilePtr methods.
+inline constexpr ULONG FILE_BEGIN = 0;
+inline constexpr ULONG FILE_CURRENT = 1;
+inline constexpr ULONG FILE_END = 2;
+
+// DosQueryHType handle types (low byte of the type).
+inline constexpr ULONG HANDTYPE_FILE = 0x0000;
+inline constexpr ULONG HANDTYPE_DEVICE = 0x0001;
+inline constexpr ULONG HANDTYPE_PIPE = 0x0002;
+
+// DosQueryPathInfo levels.
+inline constexpr ULONG FIL_STANDARD = 1;
+inline constexpr ULONG FIL_QUERYFULLNAME = 5;
+
+// Longest full name with its NUL.
+inline constexpr ULONG CCHMAXPATH = 260;
+
+struct FDATE { USHORT packed; };
+struct FTIME { USHORT packed; };
+
+// Standard file information, 24 bytes as on OS/2.
+struct FILESTATUS3 {
+    FDATE fdateCreation;
+    FTIME ftimeCreation;
+    FDATE fdateLastAccess;
+    FTIME ftimeLastAccess;
+    FDATE fdateLastWrite;
+    FTIME ftimeLastWrite;
+    ULONG cbFile;
+    ULONG cbFileAlloc;
+    ULONG attrFile;
+};
+static_assert(sizeof(FILESTATUS3) == 24);
+
+APIRET DosOpen(const char* pszFileName, HFILE* phf, ULONG* pulAction, ULONG cbFile,
+               ULONG ulAttribute, ULONG fsOpenFlags, ULONG fsOpenMode, void* peaop2);
+APIRET DosRead(HFILE hFile, void* pBuffer, ULONG cbRead, ULONG* pcbActual);
+APIRET DosClose(HFILE hFile);
+APIRET DosSetFilePtr(HFILE hFile, LONG ib, ULONG method, ULONG* ibActual);
+APIRET DosQueryHType(HFILE hFile, ULONG* pType, ULONG* pAttr);
+APIRET DosQueryPathInfo(const char* pszPathName, ULONG ulInfoLevel, void* pInfoBuf,
+                        ULONG cbInfoBuf);
+APIRET DosSetRelMaxFH(LONG* pcbReqCount, ULONG* pcbCurMaxFH);
+
+}  // namespace os2

@@ -1,0 +1,128 @@
+// DosOpen, DosRead, DosClose, DosSetFilePtr, DosQueryHType and DosSetRelMaxFH
+// over POSIX descriptors.
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "errno_map.h"
+#include "os2_file.h"
+#include "read_wait.h"
+
+namespace os2 {
+
+namespace {
+
+int descriptor_of(HFILE handle) { return static_cast<int>(handle); }
+
+// Deny-write sharing: an advisory read lock on the whole file, held by this
+// open file description until it is closed. A writer's lock refuses it; a
+// file system without locks does not.
+APIRET take_deny_write_lock(int descriptor) {
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0;
+    if (fcntl(descriptor, F_OFD_SETLK, &lock) == 0) return NO_ERROR;
+    if (errno == EAGAIN || errno == EACCES) return ERROR_SHARING_VIOLATION;
+    return NO_ERROR;
+}
+
+}  // namespace
+
+APIRET DosOpen(const char* pszFileName, HFILE* phf, ULONG* pulAction, ULONG /*cbFile*/,
+               ULONG /*ulAttribute*/, ULONG fsOpenFlags, ULONG fsOpenMode, void* /*peaop2*/) {
+    if (pszFileName == nullptr || phf == nullptr) return ERROR_INVALID_PARAMETER;
+    // Only opening an existing file for reading is supported.
+    if ((fsOpenFlags & ~OPEN_ACTION_OPEN_IF_EXISTS) != OPEN_ACTION_FAIL_IF_NEW ||
+        (fsOpenMode & 0x0007) != OPEN_ACCESS_READONLY)
+        return ERROR_INVALID_PARAMETER;
+
+    int flags = O_RDONLY | O_NOCTTY | O_NONBLOCK;  // a FIFO opens before its writer
+    if (fsOpenMode & OPEN_FLAGS_NOINHERIT) flags |= O_CLOEXEC;
+    const int descriptor = open(pszFileName, flags);
+    if (descriptor < 0) return error_from_errno(errno);
+
+    struct stat status;
+    APIRET result = NO_ERROR;
+    if (fstat(descriptor, &status) != 0)
+        result = error_from_errno(errno);
+    else if (S_ISDIR(status.st_mode))
+        result = ERROR_ACCESS_DENIED;
+    else if (fsOpenMode & OPEN_SHARE_DENYWRITE)
+        result = take_deny_write_lock(descriptor);
+    if (result != NO_ERROR) {
+        close(descriptor);
+        return result;
+    }
+    *phf = static_cast<HFILE>(descriptor);
+    if (pulAction != nullptr) *pulAction = FILE_EXISTED;
+    return NO_ERROR;
+}
+
+APIRET DosRead(HFILE hFile, void* pBuffer, ULONG cbRead, ULONG* pcbActual) {
+    const int descriptor = descriptor_of(hFile);
+    *pcbActual = 0;
+    for (;;) {
+        const ssize_t got = read(descriptor, pBuffer, cbRead);
+        if (got >= 0) {
+            *pcbActual = static_cast<ULONG>(got);
+            return NO_ERROR;
+        }
+        if (errno == EINTR) continue;  // a handler of a signal that is not held
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return error_from_errno(errno);
+        if (const APIRET waited = wait_until_readable(descriptor); waited != NO_ERROR)
+            return waited;
+    }
+}
+
+APIRET DosClose(HFILE hFile) {
+    // Linux releases the descriptor even when close reports an error.
+    if (close(descriptor_of(hFile)) != 0) return error_from_errno(errno);
+    return NO_ERROR;
+}
+
+APIRET DosSetFilePtr(HFILE hFile, LONG ib, ULONG method, ULONG* ibActual) {
+    int whence;
+    switch (method) {
+    case FILE_BEGIN: whence = SEEK_SET; break;
+    case FILE_CURRENT: whence = SEEK_CUR; break;
+    case FILE_END: whence = SEEK_END; break;
+    default: return ERROR_INVALID_PARAMETER;
+    }
+    const off_t position = lseek(descriptor_of(hFile), ib, whence);
+    if (position < 0) return errno == EINVAL ? ERROR_NEGATIVE_SEEK : error_from_errno(errno);
+    if (ibActual != nullptr) *ibActual = static_cast<ULONG>(position);
+    return NO_ERROR;
+}
+
+APIRET DosQueryHType(HFILE hFile, ULONG* pType, ULONG* pAttr) {
+    struct stat status;
+    if (fstat(descriptor_of(hFile), &status) != 0) return error_from_errno(errno);
+    if (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode))
+        *pType = HANDTYPE_FILE;
+    else if (S_ISCHR(status.st_mode))
+        *pType = HANDTYPE_DEVICE;
+    else
+        *pType = HANDTYPE_PIPE;  // FIFO or socket
+    if (pAttr != nullptr) *pAttr = 0;
+    return NO_ERROR;
+}
+
+APIRET DosSetRelMaxFH(LONG* pcbReqCount, ULONG* pcbCurMaxFH) {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return error_from_errno(errno);
+    if (*pcbReqCount != 0 && limit.rlim_cur != RLIM_INFINITY) {
+        const rlim_t wanted = limit.rlim_cur + static_cast<rlim_t>(*pcbReqCount);
+        if (wanted > limit.rlim_max) return ERROR_NOT_ENOUGH_MEMORY;
+        limit.rlim_cur = wanted;
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return error_from_errno(errno);
+    }
+    if (pcbCurMaxFH != nullptr)
+        *pcbCurMaxFH = limit.rlim_cur > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<ULONG>(limit.rlim_cur);
+    return NO_ERROR;
+}
+
+}  // namespace os2
