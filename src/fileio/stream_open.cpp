@@ -1,0 +1,76 @@
+#include <cstring>
+#include <new>
+
+#include "../platform/held_signals.h"
+#include "handle_limit.h"
+#include "stream_internal.h"
+#include "stream_registry.h"
+
+namespace zantolix {
+
+namespace {
+
+bool parse_mode(const char* mode, stream_mode& parsed) {
+    if (std::strcmp(mode, "r") == 0) parsed = stream_mode::text;
+    else if (std::strcmp(mode, "rb") == 0) parsed = stream_mode::binary;
+    else return false;
+    return true;
+}
+
+bool open_file(file_stream& stream, const char* prepared_name) {
+    using namespace os2;
+    if (DosQueryPathInfo(prepared_name, FIL_QUERYFULLNAME, stream.full_name,
+                         sizeof stream.full_name) != NO_ERROR)
+        return false;
+
+    ULONG action = 0;
+    const APIRET opened = retry_after_raising_handle_limit([&] {
+        return DosOpen(stream.full_name, &stream.handle, &action, 0, FILE_NORMAL,
+                       OPEN_ACTION_FAIL_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS,
+                       OPEN_ACCESS_READONLY | OPEN_SHARE_DENYWRITE | OPEN_FLAGS_NOINHERIT |
+                           OPEN_FLAGS_FAIL_ON_ERROR,
+                       nullptr);
+    });
+    if (opened != NO_ERROR) return false;
+    stream.handle_open = true;
+
+    ULONG type = HANDTYPE_FILE, attributes = 0;
+    if (DosQueryHType(stream.handle, &type, &attributes) == NO_ERROR &&
+        (type & 0xFF) != HANDTYPE_FILE)
+        stream.kind = stream_kind::device_stream;
+
+    if (stream.kind == stream_kind::disk_file) {
+        ULONG position = 0;
+        if (DosSetFilePtr(stream.handle, 0, FILE_BEGIN, &position) != NO_ERROR) return false;
+    }
+    return true;
+}
+
+// A failed open leaves nothing behind.
+void discard(file_stream* stream) {
+    registry_remove(stream);
+    if (stream->handle_open) os2::DosClose(stream->handle);
+    delete stream;
+}
+
+}  // namespace
+
+file_stream* stream_open(const char* name, const char* mode) noexcept {
+    os2::SignalHold hold;
+    stream_mode parsed_mode;
+    if (mode == nullptr || !parse_mode(mode, parsed_mode)) return nullptr;
+    char prepared[stream_name_limit];
+    if (!prepare_stream_name(name, prepared)) return nullptr;
+
+    auto* stream = new (std::nothrow) file_stream;
+    if (stream == nullptr) return nullptr;
+    stream->mode = parsed_mode;
+    registry_add(stream);
+    if (!open_file(*stream, prepared)) {
+        discard(stream);
+        return nullptr;
+    }
+    return stream;
+}
+
+}  // namespace zantolix

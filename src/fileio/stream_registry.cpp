@@ -1,0 +1,66 @@
+#include "stream_registry.h"
+
+#include <mutex>
+
+#include "stream_internal.h"
+
+namespace zantolix {
+
+namespace {
+
+std::mutex registry_mutex;
+file_stream* newest = nullptr;
+std::size_t stream_count = 0;
+
+bool is_member(const file_stream* stream) {
+    for (const file_stream* each = newest; each != nullptr; each = each->older)
+        if (each == stream) return true;
+    return false;
+}
+
+void unlink(file_stream* stream) {
+    if (stream->newer != nullptr) stream->newer->older = stream->older;
+    else newest = stream->older;
+    if (stream->older != nullptr) stream->older->newer = stream->newer;
+    stream->older = stream->newer = nullptr;
+    --stream_count;
+}
+
+}  // namespace
+
+void registry_add(file_stream* stream) noexcept {
+    std::lock_guard lock(registry_mutex);
+    stream->newer = nullptr;
+    stream->older = newest;
+    if (newest != nullptr) newest->newer = stream;
+    newest = stream;
+    ++stream_count;
+}
+
+bool registry_remove(file_stream* stream) noexcept {
+    if (stream == nullptr) return false;
+    std::lock_guard lock(registry_mutex);
+    if (!is_member(stream)) return false;
+    unlink(stream);
+    return true;
+}
+
+std::size_t registered_stream_count() noexcept {
+    std::lock_guard lock(registry_mutex);
+    return stream_count;
+}
+
+void close_registered_streams() noexcept {
+    for (;;) {
+        file_stream* stream;
+        {
+            std::lock_guard lock(registry_mutex);
+            stream = newest;
+            if (stream == nullptr) return;
+        }
+        // A failed close still releases the stream, so this always ends.
+        stream_close(stream);
+    }
+}
+
+}  // namespace zantolix

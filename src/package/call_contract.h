@@ -1,0 +1,57 @@
+// What both exported functions share: the argument check, how a name is
+// taken from an argument, and how an answer reaches the caller.
+#pragma once
+
+#include <rexxsaa.h>
+
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "../platform/held_signals.h"
+#include "module.h"
+
+namespace zantolix {
+
+inline constexpr APIRET call_answered = 0;
+inline constexpr APIRET call_refused = 40;
+
+// No answer takes more than this, its NUL included.
+inline constexpr std::size_t answer_capacity = 20;
+
+// The file name an argument spells: its bytes up to the first NUL or its
+// strlength, whichever comes first. Empty for an omitted argument.
+class argument_name {
+public:
+    explicit argument_name(const RXSTRING& argument) noexcept;
+    // Null for an omitted argument; that name cannot be opened.
+    const char* c_str() const noexcept { return name_ ? name_->c_str() : nullptr; }
+
+private:
+    std::optional<std::string> name_;
+};
+
+// Formats the answer into the caller's buffer and sets its length, with the
+// held signals held back meanwhile.
+template <class... Values>
+void write_answer(RXSTRING& result, const char* format, Values... values) noexcept {
+    os2::SignalHold hold;
+    const int length = std::snprintf(result.strptr, answer_capacity, format, values...);
+    result.strlength = length < 0 ? 0 : static_cast<ULONG>(length);
+}
+
+// Runs a handler's work with the argument count checked, answering 40 for a
+// wrong count, for a library that is not ready and for anything thrown.
+template <class Work>
+APIRET run_call(ULONG argc, ULONG expected_argc, Work work) noexcept {
+    if (argc != expected_argc || !module_ready()) return call_refused;
+    try {
+        work();
+        return call_answered;
+    } catch (...) {
+        return call_refused;
+    }
+}
+
+}  // namespace zantolix

@@ -1,0 +1,62 @@
+// Calls on several threads at once each get the answer they would get alone.
+#include <gtest/gtest.h>
+#include <rexxsaa.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern "C" RexxFunctionHandler ZANTOLIXFILECOMPARE;
+
+namespace {
+
+std::string call(RexxFunctionHandler* function, std::vector<std::string> names) {
+    std::vector<RXSTRING> argv(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        MAKERXSTRING(argv[i], names[i].data(), names[i].size());
+    char buffer[256];
+    RXSTRING result;
+    MAKERXSTRING(result, buffer, sizeof buffer);
+    if (function("F", static_cast<ULONG>(argv.size()), argv.data(), "Q", &result) != 0)
+        return "error";
+    return std::string(buffer, result.strlength);
+}
+
+TEST(Threads, OverlappingComparesEachAnswerAsAlone) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("zantolix-threads-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    struct Pair {
+        std::string first, second, answer;
+    };
+    std::vector<Pair> pairs;
+    for (int t = 0; t < 8; ++t) {
+        // Sizes cross block boundaries; odd pairs differ in their last byte.
+        std::string bytes(5000 * (t + 1) + t, static_cast<char>('a' + t));
+        const std::string first = (dir / ("a" + std::to_string(t))).string();
+        const std::string second = (dir / ("b" + std::to_string(t))).string();
+        std::ofstream(first, std::ios::binary) << bytes;
+        if (t % 2) bytes.back() = '!';
+        std::ofstream(second, std::ios::binary) << bytes;
+        pairs.push_back({first, second, t % 2 ? "1" : "0"});
+    }
+
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (const Pair& pair : pairs)
+        threads.emplace_back([&, pair] {
+            for (int round = 0; round < 200; ++round)
+                if (call(ZANTOLIXFILECOMPARE, {pair.first, pair.second}) != pair.answer) ++wrong;
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    fs::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,238 @@
+// The OS/2 calls over POSIX, on real files, FIFOs and signals.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/held_signals.h"
+#include "platform/os2_file.h"
+
+using namespace os2;
+namespace fs = std::filesystem;
+
+namespace {
+
+class PosixPlatform : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("zantolix-posix-" + std::to_string(getpid()));
+        fs::create_directories(dir_);
+        fs::current_path(dir_);
+        std::ofstream("file") << "contents";
+    }
+    void TearDown() override {
+        fs::current_path("/");
+        fs::remove_all(dir_);
+    }
+    static APIRET open_for_reading(const char* name, HFILE& handle) {
+        ULONG action = 0;
+        return DosOpen(name, &handle, &action, 0, FILE_NORMAL,
+                       OPEN_ACTION_FAIL_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS,
+                       OPEN_ACCESS_READONLY | OPEN_SHARE_DENYWRITE | OPEN_FLAGS_NOINHERIT |
+                           OPEN_FLAGS_FAIL_ON_ERROR,
+                       nullptr);
+    }
+    fs::path dir_;
+};
+
+TEST_F(PosixPlatform, FullName) {
+    char full[CCHMAXPATH];
+    ASSERT_EQ(DosQueryPathInfo("/abs/../name", FIL_QUERYFULLNAME, full, sizeof full), NO_ERROR);
+    EXPECT_STREQ(full, "/abs/../name");
+    ASSERT_EQ(DosQueryPathInfo("rel/./x", FIL_QUERYFULLNAME, full, sizeof full), NO_ERROR);
+    EXPECT_EQ(std::string(full), dir_.string() + "/rel/./x");
+
+    // The longest full name that fits is 259 bytes.
+    const std::size_t room = CCHMAXPATH - 1 - (dir_.string().size() + 1);
+    const std::string fits(room, 'n');
+    EXPECT_EQ(DosQueryPathInfo(fits.c_str(), FIL_QUERYFULLNAME, full, sizeof full), NO_ERROR);
+    EXPECT_EQ(std::strlen(full), CCHMAXPATH - 1);
+    EXPECT_EQ(DosQueryPathInfo((fits + "n").c_str(), FIL_QUERYFULLNAME, full, sizeof full),
+              ERROR_BUFFER_OVERFLOW);
+}
+
+TEST_F(PosixPlatform, OpenOutcomes) {
+    fs::create_directory("adir");
+    mkfifo("fifo", 0600);
+    struct Row {
+        const char* name;
+        APIRET result;
+        ULONG type;
+    } rows[] = {
+        {"file", NO_ERROR, HANDTYPE_FILE},
+        {"missing", ERROR_FILE_NOT_FOUND, 0},
+        {"file/below", ERROR_PATH_NOT_FOUND, 0},
+        {"adir", ERROR_ACCESS_DENIED, 0},
+        {"fifo", NO_ERROR, HANDTYPE_PIPE},  // opens before any writer
+        {"/dev/null", NO_ERROR, HANDTYPE_DEVICE},
+    };
+    for (const Row& row : rows) {
+        HFILE handle = 0;
+        EXPECT_EQ(open_for_reading(row.name, handle), row.result) << row.name;
+        if (row.result != NO_ERROR) continue;
+        ULONG type = 99, attributes = 0;
+        EXPECT_EQ(DosQueryHType(handle, &type, &attributes), NO_ERROR);
+        EXPECT_EQ(type, row.type) << row.name;
+        EXPECT_EQ(fcntl(static_cast<int>(handle), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+        EXPECT_EQ(DosClose(handle), NO_ERROR);
+    }
+}
+
+TEST_F(PosixPlatform, WriteLockRefusesReadersButReadersShare) {
+    HFILE first = 0, second = 0;
+    ASSERT_EQ(open_for_reading("file", first), NO_ERROR);
+    ASSERT_EQ(open_for_reading("file", second), NO_ERROR);
+    DosClose(first);
+    DosClose(second);
+
+    const int writer = open("file", O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(writer, F_OFD_SETLK, &lock), 0);
+    HFILE handle = 0;
+    EXPECT_EQ(open_for_reading("file", handle), ERROR_SHARING_VIOLATION);
+    close(writer);
+    EXPECT_EQ(open_for_reading("file", handle), NO_ERROR);
+    DosClose(handle);
+}
+
+TEST_F(PosixPlatform, ReadSeekAndStandardInfo) {
+    HFILE handle = 0;
+    ASSERT_EQ(open_for_reading("file", handle), NO_ERROR);
+    char bytes[16];
+    ULONG got = 0, position = 0;
+    EXPECT_EQ(DosRead(handle, bytes, sizeof bytes, &got), NO_ERROR);
+    EXPECT_EQ(std::string(bytes, got), "contents");
+    EXPECT_EQ(DosSetFilePtr(handle, -1, FILE_CURRENT, &position), NO_ERROR);
+    EXPECT_EQ(position, 7u);
+    EXPECT_EQ(DosSetFilePtr(handle, -100, FILE_CURRENT, &position), ERROR_NEGATIVE_SEEK);
+    DosClose(handle);
+
+    ASSERT_EQ(open_for_reading("/proc/self/mem", handle), NO_ERROR);
+    EXPECT_EQ(DosRead(handle, bytes, sizeof bytes, &got), ERROR_READ_FAULT);
+    DosClose(handle);
+
+    FILESTATUS3 info{};
+    EXPECT_EQ(DosQueryPathInfo("file", FIL_STANDARD, &info, sizeof info), NO_ERROR);
+    EXPECT_EQ(info.cbFile, 8u);
+    EXPECT_EQ(DosQueryPathInfo("missing", FIL_STANDARD, &info, sizeof info), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(PosixPlatform, HandleLimitRisesBy64UpToTheHardLimit) {
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = 100;
+    limit.rlim_max = 200;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+    LONG more = 64;
+    ULONG now = 0;
+    EXPECT_EQ(DosSetRelMaxFH(&more, &now), NO_ERROR);
+    EXPECT_EQ(now, 164u);
+    EXPECT_NE(DosSetRelMaxFH(&more, &now), NO_ERROR);
+    getrlimit(RLIMIT_NOFILE, &limit);
+    EXPECT_EQ(limit.rlim_cur, 164u);
+}
+
+// A held signal that becomes pending ends a read that waits for data, and
+// stays pending for the host.
+class WaitingRead : public PosixPlatform {
+protected:
+    void SetUp() override {
+        PosixPlatform::SetUp();
+        ASSERT_EQ(pipe(pipe_), 0);
+        fcntl(pipe_[0], F_SETFL, O_NONBLOCK);  // as DosOpen leaves a FIFO
+    }
+    void TearDown() override {
+        close(pipe_[0]);
+        close(pipe_[1]);
+        PosixPlatform::TearDown();
+    }
+    static void consume_pending(int signal_number) {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, signal_number);
+        timespec none{};
+        sigtimedwait(&set, nullptr, &none);
+    }
+    int pipe_[2];
+};
+
+TEST_F(WaitingRead, HeldSignalEndsTheWait) {
+    for (int signal_number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
+        SignalHold hold;
+        kill(getpid(), signal_number);
+        char byte;
+        ULONG got = 1;
+        EXPECT_EQ(DosRead(static_cast<HFILE>(pipe_[0]), &byte, 1, &got), ERROR_INTERRUPT)
+            << signal_number;
+        EXPECT_EQ(got, 0u);
+        sigset_t pending;
+        sigpending(&pending);
+        EXPECT_EQ(sigismember(&pending, signal_number), 1) << "the host still gets it";
+        consume_pending(signal_number);
+    }
+}
+
+TEST_F(WaitingRead, HeldSignalEndsTheWaitWithoutSpareDescriptors) {
+    std::vector<int> fillers;
+    SignalHold hold;
+    kill(getpid(), SIGINT);
+    for (int fd; (fd = dup(0)) >= 0;) fillers.push_back(fd);
+    char byte;
+    ULONG got = 1;
+    EXPECT_EQ(DosRead(static_cast<HFILE>(pipe_[0]), &byte, 1, &got), ERROR_INTERRUPT);
+    for (int fd : fillers) close(fd);
+    consume_pending(SIGINT);
+}
+
+TEST_F(WaitingRead, IgnoredSignalDoesNotEndTheWait) {
+    struct sigaction ignore {}, previous{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGHUP, &ignore, &previous);
+    {
+        SignalHold hold;
+        kill(getpid(), SIGHUP);
+        std::thread writer([this] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_EQ(write(pipe_[1], "z", 1), 1);
+        });
+        char byte = 0;
+        ULONG got = 0;
+        EXPECT_EQ(DosRead(static_cast<HFILE>(pipe_[0]), &byte, 1, &got), NO_ERROR);
+        EXPECT_EQ(got, 1u);
+        EXPECT_EQ(byte, 'z');
+        writer.join();
+        consume_pending(SIGHUP);
+    }
+    sigaction(SIGHUP, &previous, nullptr);
+}
+
+TEST_F(WaitingRead, DataAndEndOfDataAfterWaiting) {
+    std::thread writer([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(write(pipe_[1], "ab", 2), 2);
+        close(pipe_[1]);
+        pipe_[1] = -1;
+    });
+    char bytes[8];
+    ULONG got = 0;
+    EXPECT_EQ(DosRead(static_cast<HFILE>(pipe_[0]), bytes, sizeof bytes, &got), NO_ERROR);
+    writer.join();
+    EXPECT_EQ(std::string(bytes, got), "ab");
+    EXPECT_EQ(DosRead(static_cast<HFILE>(pipe_[0]), bytes, sizeof bytes, &got), NO_ERROR);
+    EXPECT_EQ(got, 0u);
+}
+
+}  // namespace

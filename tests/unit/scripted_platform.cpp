@@ -1,0 +1,126 @@
+#include "scripted_platform.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace scripted {
+
+namespace {
+Platform state;
+}
+
+Platform& reset() {
+    state = Platform{};
+    return state;
+}
+
+Platform& platform() { return state; }
+
+std::string add_file(const std::string& name, File file) {
+    const std::string full = state.current_directory + "/" + name;
+    state.files[full] = std::move(file);
+    return full;
+}
+
+}  // namespace scripted
+
+namespace os2 {
+
+using scripted::state;
+
+APIRET DosOpen(const char* pszFileName, HFILE* phf, ULONG* pulAction, ULONG, ULONG, ULONG, ULONG,
+               void*) {
+    ++state.opens;
+    if (!state.open_results.empty()) {
+        const APIRET scripted_result = state.open_results.front();
+        state.open_results.erase(state.open_results.begin());
+        if (scripted_result != NO_ERROR) return scripted_result;
+    }
+    const auto found = state.files.find(pszFileName);
+    if (found == state.files.end()) return ERROR_FILE_NOT_FOUND;
+    const HFILE handle = state.next_handle++;
+    state.open_handles[handle] = scripted::OpenHandle{&found->second};
+    *phf = handle;
+    if (pulAction) *pulAction = FILE_EXISTED;
+    return NO_ERROR;
+}
+
+APIRET DosRead(HFILE hFile, void* pBuffer, ULONG cbRead, ULONG* pcbActual) {
+    ++state.reads;
+    state.read_sizes_asked.push_back(cbRead);
+    *pcbActual = 0;
+    const auto found = state.open_handles.find(hFile);
+    if (found == state.open_handles.end()) return ERROR_INVALID_HANDLE;
+    scripted::OpenHandle& open = found->second;
+    if (open.reads++ == open.file->fail_read_at) return ERROR_READ_FAULT;
+    const std::string& bytes = open.file->bytes;
+    const std::size_t left = bytes.size() - std::min(open.position, bytes.size());
+    const std::size_t count = std::min({static_cast<std::size_t>(cbRead), open.file->chunk, left});
+    std::memcpy(pBuffer, bytes.data() + open.position, count);
+    open.position += count;
+    *pcbActual = static_cast<ULONG>(count);
+    return NO_ERROR;
+}
+
+APIRET DosClose(HFILE hFile) {
+    ++state.closes;
+    state.closed_handles.push_back(hFile);
+    const auto found = state.open_handles.find(hFile);
+    if (found == state.open_handles.end()) return ERROR_INVALID_HANDLE;
+    const bool fails = found->second.file->fail_close;
+    state.open_handles.erase(found);  // released either way, as on Linux
+    return fails ? ERROR_INVALID_HANDLE : NO_ERROR;
+}
+
+APIRET DosSetFilePtr(HFILE hFile, LONG ib, ULONG method, ULONG* ibActual) {
+    ++state.seeks;
+    const auto found = state.open_handles.find(hFile);
+    if (found == state.open_handles.end()) return ERROR_INVALID_HANDLE;
+    scripted::OpenHandle& open = found->second;
+    if (open.file->device) return ERROR_SEEK_ON_DEVICE;
+    if (open.seeks++ == open.file->fail_seek_at) return ERROR_SEEK;
+    const long long base = method == FILE_CURRENT ? static_cast<long long>(open.position) : 0;
+    if (base + ib < 0) return ERROR_NEGATIVE_SEEK;
+    open.position = static_cast<std::size_t>(base + ib);
+    if (ibActual) *ibActual = static_cast<ULONG>(open.position);
+    return NO_ERROR;
+}
+
+APIRET DosQueryHType(HFILE hFile, ULONG* pType, ULONG* pAttr) {
+    const auto found = state.open_handles.find(hFile);
+    if (found == state.open_handles.end()) return ERROR_INVALID_HANDLE;
+    *pType = found->second.file->device ? HANDTYPE_DEVICE : HANDTYPE_FILE;
+    if (pAttr) *pAttr = 0;
+    return NO_ERROR;
+}
+
+APIRET DosQueryPathInfo(const char* pszPathName, ULONG ulInfoLevel, void* pInfoBuf,
+                        ULONG cbInfoBuf) {
+    ++state.path_queries;
+    if (state.full_name_result != NO_ERROR) return state.full_name_result;
+    const std::string name = pszPathName;
+    if (ulInfoLevel == FIL_QUERYFULLNAME) {
+        const std::string full = name[0] == '/' ? name : state.current_directory + "/" + name;
+        if (full.size() + 1 > cbInfoBuf) return ERROR_BUFFER_OVERFLOW;
+        std::memcpy(pInfoBuf, full.c_str(), full.size() + 1);
+        return NO_ERROR;
+    }
+    if (ulInfoLevel == FIL_STANDARD) {
+        const std::string full = name[0] == '/' ? name : state.current_directory + "/" + name;
+        const auto found = state.files.find(full);
+        if (found == state.files.end()) return ERROR_FILE_NOT_FOUND;
+        FILESTATUS3 info{};
+        info.cbFile = static_cast<ULONG>(found->second.bytes.size());
+        std::memcpy(pInfoBuf, &info, sizeof info);
+        return NO_ERROR;
+    }
+    return ERROR_INVALID_LEVEL;
+}
+
+APIRET DosSetRelMaxFH(LONG*, ULONG* pcbCurMaxFH) {
+    ++state.raises;
+    if (pcbCurMaxFH) *pcbCurMaxFH = 0;
+    return state.raise_result;
+}
+
+}  // namespace os2

@@ -1,0 +1,288 @@
+// The stream layer over the scripted platform: opens, reads and closes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fileio/stream_internal.h"
+#include "fileio/stream_registry.h"
+#include "scripted_platform.h"
+
+using namespace zantolix;
+
+namespace {
+
+std::string pattern(std::size_t length) {
+    std::string bytes(length, '\0');
+    for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    return bytes;
+}
+
+class StreamTest : public ::testing::Test {
+protected:
+    void SetUp() override { scripted::reset(); }
+    void TearDown() override {
+        EXPECT_EQ(registered_stream_count(), 0u) << "a stream was left registered";
+        EXPECT_TRUE(scripted::platform().open_handles.empty()) << "a handle was left open";
+    }
+};
+
+TEST(StreamName, Preparation) {
+    const std::string longest(stream_name_limit - 1, 'n');
+    struct Row {
+        std::string name;
+        bool opens;
+        std::string prepared;
+    } rows[] = {
+        {"", false, ""},
+        {",file", false, ""},
+        {" \t\n\v\f\r", false, ""},
+        {"file", true, "file"},
+        {"file \t\n\v\f\r", true, "file"},
+        {"  lead", true, "  lead"},
+        {"dir/", true, "dir"},
+        {"dir//", true, "dir//"},
+        {"/", true, "/"},
+        {"a,b\\c:", true, "a,b\\c:"},
+        {longest, true, longest},
+        {longest + "x", false, ""},
+        {longest + "   ", true, longest},
+        {longest + "/", false, ""},
+    };
+    for (const Row& row : rows) {
+        char prepared[stream_name_limit];
+        const bool opens = prepare_stream_name(row.name.c_str(), prepared);
+        EXPECT_EQ(opens, row.opens) << "name: " << row.name;
+        if (opens && row.opens) {
+            EXPECT_EQ(std::string(prepared), row.prepared) << "name: " << row.name;
+        }
+    }
+    char prepared[stream_name_limit];
+    EXPECT_FALSE(prepare_stream_name(nullptr, prepared));
+}
+
+TEST_F(StreamTest, OpenRefusesWithoutAsking) {
+    scripted::add_file("file", {"x"});
+    struct Row {
+        const char* name;
+        const char* mode;
+    } rows[] = {{nullptr, "rb"}, {"", "rb"}, {",file", "rb"}, {"  \t", "rb"},
+                {"file", nullptr}, {"file", "w"}, {"file", "r+"}};
+    for (const Row& row : rows) {
+        EXPECT_EQ(stream_open(row.name, row.mode), nullptr) << (row.name ? row.name : "(null)");
+    }
+    EXPECT_EQ(scripted::platform().system_calls(), 0);
+}
+
+TEST_F(StreamTest, EachFailingOpenStepLeavesNothing) {
+    struct Row {
+        const char* what;
+        void (*arrange)(scripted::Platform&);
+    } rows[] = {
+        {"no such file", [](scripted::Platform&) {}},
+        {"full name fails",
+         [](scripted::Platform& p) {
+             scripted::add_file("file", {"x"});
+             p.full_name_result = os2::ERROR_BUFFER_OVERFLOW;
+         }},
+        {"sharing violation",
+         [](scripted::Platform& p) {
+             scripted::add_file("file", {"x"});
+             p.open_results = {os2::ERROR_SHARING_VIOLATION};
+         }},
+        {"positioning fails",
+         [](scripted::Platform&) {
+             scripted::File file{"x"};
+             file.fail_seek_at = 0;
+             scripted::add_file("file", file);
+         }},
+        {"handle limit, raise fails",
+         [](scripted::Platform& p) {
+             scripted::add_file("file", {"x"});
+             p.open_results = {os2::ERROR_TOO_MANY_OPEN_FILES};
+             p.raise_result = os2::ERROR_NOT_ENOUGH_MEMORY;
+         }},
+        {"handle limit twice",
+         [](scripted::Platform& p) {
+             scripted::add_file("file", {"x"});
+             p.open_results = {os2::ERROR_TOO_MANY_OPEN_FILES, os2::ERROR_TOO_MANY_OPEN_FILES};
+         }},
+    };
+    for (const Row& row : rows) {
+        scripted::Platform& p = scripted::reset();
+        row.arrange(p);
+        EXPECT_EQ(stream_open("file", "rb"), nullptr) << row.what;
+        EXPECT_EQ(registered_stream_count(), 0u) << row.what;
+        EXPECT_TRUE(p.open_handles.empty()) << row.what;
+    }
+}
+
+TEST_F(StreamTest, HandleLimitIsRaisedOnceAndTheOpenRetriedOnce) {
+    scripted::Platform& p = scripted::platform();
+    scripted::add_file("file", {"x"});
+
+    p.open_results = {os2::ERROR_TOO_MANY_OPEN_FILES};
+    file_stream* stream = stream_open("file", "rb");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(p.raises, 1);
+    EXPECT_EQ(p.opens, 2);
+    EXPECT_EQ(stream_close(stream), 0);
+
+    p.opens = p.raises = 0;
+    p.open_results = {os2::ERROR_TOO_MANY_OPEN_FILES, os2::ERROR_TOO_MANY_OPEN_FILES};
+    EXPECT_EQ(stream_open("file", "rb"), nullptr);
+    EXPECT_EQ(p.raises, 1);
+    EXPECT_EQ(p.opens, 2);
+
+    p.opens = p.raises = 0;
+    p.open_results = {os2::ERROR_TOO_MANY_OPEN_FILES};
+    p.raise_result = os2::ERROR_NOT_ENOUGH_MEMORY;
+    EXPECT_EQ(stream_open("file", "rb"), nullptr);
+    EXPECT_EQ(p.raises, 1);
+    EXPECT_EQ(p.opens, 1);
+}
+
+TEST_F(StreamTest, OpenTakesTheNameWithoutTrailingWhiteSpace) {
+    scripted::add_file("name", {"x"});
+    char name[] = "name \t\n";
+    file_stream* stream = stream_open(name, "rb");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_STREQ(stream->full_name, "/scripted/name");
+    EXPECT_STREQ(name, "name \t\n");
+    EXPECT_EQ(stream_close(stream), 0);
+}
+
+TEST_F(StreamTest, DeviceStreamIsNotPositioned) {
+    scripted::File device{"abc"};
+    device.device = true;
+    scripted::add_file("tty", device);
+    file_stream* stream = stream_open("tty", "rb");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->kind, stream_kind::device_stream);
+    EXPECT_EQ(scripted::platform().seeks, 0);
+    stream_close(stream);
+}
+
+// A system read that answers short does not end a read; each fill asks for
+// the fill size.
+TEST_F(StreamTest, ShortSystemReadsDoNotEndARead) {
+    const std::string bytes = pattern(3 * stream_fill_size + 5);
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, stream_fill_size - 1, stream_fill_size}) {
+        for (bool device : {false, true}) {
+            scripted::Platform& p = scripted::reset();
+            scripted::File file{bytes};
+            file.chunk = chunk;
+            file.device = device;
+            scripted::add_file("file", file);
+            file_stream* stream = stream_open("file", "rb");
+            ASSERT_NE(stream, nullptr);
+            std::vector<char> out(bytes.size() + 10);
+            EXPECT_EQ(stream_read(stream, out.data(), static_cast<std::uint32_t>(out.size())),
+                      bytes.size())
+                << "chunk " << chunk;
+            EXPECT_EQ(std::string(out.data(), bytes.size()), bytes) << "chunk " << chunk;
+            EXPECT_FALSE(stream_error(stream));
+            for (os2::ULONG asked : p.read_sizes_asked) EXPECT_EQ(asked, stream_fill_size);
+            EXPECT_EQ(stream_close(stream), 0);
+        }
+    }
+}
+
+TEST_F(StreamTest, ReadCountsFollowTheBlockSize) {
+    scripted::add_file("file", {pattern(10000)});
+    file_stream* stream = stream_open("file", "rb");
+    ASSERT_NE(stream, nullptr);
+    std::vector<char> block(16384);
+    EXPECT_EQ(stream_read(stream, block.data(), 16384), 10000u);
+    EXPECT_EQ(stream_read(stream, block.data(), 16384), 0u);
+    stream_close(stream);
+
+    stream = stream_open("file", "rb");
+    ASSERT_NE(stream, nullptr);
+    std::vector<std::uint32_t> counts;
+    std::uint32_t count;
+    while ((count = stream_read(stream, block.data(), 256)) == 256) counts.push_back(count);
+    EXPECT_EQ(counts.size(), 39u);
+    EXPECT_EQ(count, 16u);
+    EXPECT_EQ(stream_read(stream, block.data(), 0), 0u);
+    EXPECT_FALSE(stream_error(stream));
+    stream_close(stream);
+}
+
+TEST_F(StreamTest, EmptyFileReadsNothingWithoutError) {
+    scripted::add_file("empty", {""});
+    file_stream* stream = stream_open("empty", "rb");
+    ASSERT_NE(stream, nullptr);
+    char byte;
+    EXPECT_EQ(stream_read(stream, &byte, 1), 0u);
+    EXPECT_FALSE(stream_error(stream));
+    EXPECT_TRUE(stream->end_of_file);
+    // The end-of-file indicator does not stop a later read from asking again.
+    const int reads = scripted::platform().reads;
+    EXPECT_EQ(stream_read(stream, &byte, 1), 0u);
+    EXPECT_EQ(scripted::platform().reads, reads + 1);
+    stream_close(stream);
+}
+
+TEST_F(StreamTest, FailedReadSetsTheIndicatorAndStopsAllReading) {
+    scripted::File file{pattern(3 * stream_fill_size)};
+    file.fail_read_at = 1;  // the second fill
+    scripted::add_file("file", file);
+    file_stream* stream = stream_open("file", "rb");
+    ASSERT_NE(stream, nullptr);
+    std::vector<char> out(3 * stream_fill_size);
+    EXPECT_EQ(stream_read(stream, out.data(), static_cast<std::uint32_t>(out.size())),
+              stream_fill_size);
+    EXPECT_TRUE(stream_error(stream));
+    const int calls = scripted::platform().system_calls();
+    EXPECT_EQ(stream_read(stream, out.data(), 16), 0u);
+    EXPECT_EQ(scripted::platform().system_calls(), calls);
+    EXPECT_TRUE(stream_error(stream));
+    EXPECT_EQ(stream_close(stream), 0);
+}
+
+TEST_F(StreamTest, CloseActsOnMembersOnly) {
+    scripted::add_file("file", {"x"});
+    EXPECT_EQ(stream_close(nullptr), -1);
+    file_stream outsider;
+    EXPECT_EQ(stream_close(&outsider), -1);
+    EXPECT_EQ(scripted::platform().closes, 0);
+
+    file_stream* first = stream_open("file", "rb");
+    file_stream* second = stream_open("file", "rb");  // readers share
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(registered_stream_count(), 2u);
+    EXPECT_EQ(stream_close(first), 0);
+    EXPECT_EQ(registered_stream_count(), 1u);
+    EXPECT_EQ(stream_close(second), 0);
+    EXPECT_EQ(scripted::platform().closes, 2);
+}
+
+TEST_F(StreamTest, FailedCloseStillReleasesTheStream) {
+    scripted::File file{"x"};
+    file.fail_close = true;
+    scripted::add_file("file", file);
+    file_stream* stream = stream_open("file", "rb");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream_close(stream), -1);
+    EXPECT_EQ(registered_stream_count(), 0u);
+    EXPECT_EQ(scripted::platform().closes, 1);
+    // Closing it again must not reach the system: the handle may be reused.
+    EXPECT_EQ(stream_close(stream), -1);
+    EXPECT_EQ(scripted::platform().closes, 1);
+}
+
+TEST_F(StreamTest, TerminationClosesWhatIsStillRegistered) {
+    scripted::add_file("file", {"x"});
+    file_stream* older = stream_open("file", "rb");
+    file_stream* newer = stream_open("file", "r");
+    ASSERT_NE(older, nullptr);
+    ASSERT_NE(newer, nullptr);
+    const std::vector<os2::HFILE> newest_first = {newer->handle, older->handle};
+    close_registered_streams();
+    EXPECT_EQ(scripted::platform().closed_handles, newest_first);
+}
+
+}  // namespace
