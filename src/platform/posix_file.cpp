@@ -30,6 +30,11 @@ APIRET take_deny_write_lock(int descriptor) {
     return NO_ERROR;
 }
 
+bool is_fifo(int descriptor) {
+    struct stat status;
+    return fstat(descriptor, &status) == 0 && S_ISFIFO(status.st_mode);
+}
+
 }  // namespace
 
 APIRET DosOpen(const char* pszFileName, HFILE* phf, ULONG* pulAction, ULONG /*cbFile*/,
@@ -65,16 +70,18 @@ APIRET DosOpen(const char* pszFileName, HFILE* phf, ULONG* pulAction, ULONG /*cb
 APIRET DosRead(HFILE hFile, void* pBuffer, ULONG cbRead, ULONG* pcbActual) {
     const int descriptor = descriptor_of(hFile);
     *pcbActual = 0;
+    bool waited = false;
     for (;;) {
         const ssize_t got = read(descriptor, pBuffer, cbRead);
-        if (got >= 0) {
+        if (got > 0 || (got == 0 && (waited || !is_fifo(descriptor)))) {
             *pcbActual = static_cast<ULONG>(got);
             return NO_ERROR;
         }
-        if (errno == EINTR) continue;  // a handler of a signal that is not held
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return error_from_errno(errno);
-        if (const APIRET waited = wait_until_readable(descriptor); waited != NO_ERROR)
-            return waited;
+        // A FIFO reads as empty until its first writer comes: wait for it.
+        if (got < 0 && errno == EINTR) continue;  // a handler of a signal that is not held
+        if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return error_from_errno(errno);
+        if (const APIRET result = wait_until_readable(descriptor); result != NO_ERROR) return result;
+        waited = true;
     }
 }
 

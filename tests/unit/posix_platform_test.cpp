@@ -145,6 +145,26 @@ TEST_F(PosixPlatform, HandleLimitRisesBy64UpToTheHardLimit) {
     EXPECT_EQ(limit.rlim_cur, 164u);
 }
 
+TEST_F(PosixPlatform, FifoOpenedBeforeItsWriterWaitsForData) {
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    HFILE handle = 0;
+    ASSERT_EQ(open_for_reading("fifo", handle), NO_ERROR);
+    std::thread writer([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const int fd = open("fifo", O_WRONLY);
+        EXPECT_EQ(write(fd, "ab", 2), 2);
+        close(fd);
+    });
+    char bytes[8];
+    ULONG got = 0;
+    EXPECT_EQ(DosRead(handle, bytes, sizeof bytes, &got), NO_ERROR);
+    writer.join();
+    EXPECT_EQ(std::string(bytes, got), "ab");
+    EXPECT_EQ(DosRead(handle, bytes, sizeof bytes, &got), NO_ERROR);
+    EXPECT_EQ(got, 0u) << "the writer has gone: end of data";
+    DosClose(handle);
+}
+
 // A held signal that becomes pending ends a read that waits for data, and
 // stays pending for the host.
 class WaitingRead : public PosixPlatform {
