@@ -97,20 +97,29 @@ APIRET DosQueryHType(HFILE hFile, ULONG* pType, ULONG* pAttr) {
 APIRET DosQueryPathInfo(const char* pszPathName, ULONG ulInfoLevel, void* pInfoBuf,
                         ULONG cbInfoBuf) {
     ++state.path_queries;
-    if (state.full_name_result != NO_ERROR) return state.full_name_result;
     const std::string name = pszPathName;
     if (ulInfoLevel == FIL_QUERYFULLNAME) {
+        if (state.full_name_result != NO_ERROR) return state.full_name_result;
         const std::string full = name[0] == '/' ? name : state.current_directory + "/" + name;
         if (full.size() + 1 > cbInfoBuf) return ERROR_BUFFER_OVERFLOW;
         std::memcpy(pInfoBuf, full.c_str(), full.size() + 1);
         return NO_ERROR;
     }
     if (ulInfoLevel == FIL_STANDARD) {
+        ++state.status_queries;
+        if (!state.status_results.empty()) {
+            const APIRET scripted_result = state.status_results.front();
+            state.status_results.erase(state.status_results.begin());
+            if (scripted_result != NO_ERROR) return scripted_result;
+        }
         const std::string full = name[0] == '/' ? name : state.current_directory + "/" + name;
         const auto found = state.files.find(full);
         if (found == state.files.end()) return ERROR_FILE_NOT_FOUND;
         FILESTATUS3 info{};
-        info.cbFile = static_cast<ULONG>(found->second.bytes.size());
+        const scripted::File& file = found->second;
+        const long long size = file.reported_size >= 0 ? file.reported_size
+                                                       : static_cast<long long>(file.bytes.size());
+        info.cbFile = static_cast<ULONG>(size);
         std::memcpy(pInfoBuf, &info, sizeof info);
         return NO_ERROR;
     }

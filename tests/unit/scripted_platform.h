@@ -19,6 +19,7 @@ struct File {
     int fail_read_at = -1;  // index among this file's DosRead calls
     int fail_seek_at = -1;  // index among this file's DosSetFilePtr calls
     bool fail_close = false;
+    long long reported_size = -1;  // the size FIL_STANDARD reports, when not bytes.size()
 };
 
 struct OpenHandle {
@@ -35,6 +36,9 @@ struct Platform {
     // Answers of the next DosOpen calls before they look at the files.
     std::vector<os2::APIRET> open_results;
     os2::APIRET raise_result = os2::NO_ERROR;
+    // Answers of the next FIL_STANDARD queries before they look at the files.
+    std::vector<os2::APIRET> status_results;
+    int status_queries = 0;
 
     std::map<os2::HFILE, OpenHandle> open_handles;
     os2::HFILE next_handle = 100;

@@ -1,0 +1,215 @@
+// Text mode over the scripted platform: the delivered bytes follow the rules
+// however the data is cut into system reads and caller reads.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fileio/stream_internal.h"
+#include "fileio/stream_registry.h"
+#include "scripted_platform.h"
+
+using namespace zantolix;
+
+namespace {
+
+// The rules, written independently of the mechanism: a disk file loses a
+// final 0x1A, a device stream ends at its first 0x1A; then each CR LF, paired
+// left to right, becomes LF.
+std::string reference(const std::string& data, bool device) {
+    std::string kept = data;
+    if (device) kept = kept.substr(0, kept.find('\x1a'));
+    else if (!kept.empty() && kept.back() == '\x1a') kept.pop_back();
+    std::string out;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (kept[i] == '\r' && i + 1 < kept.size() && kept[i + 1] == '\n') continue;
+        out += kept[i];
+    }
+    return out;
+}
+
+struct Delivery {
+    std::string bytes;
+    bool error;
+};
+
+// Reads the whole stream in reads of `read_size` bytes, the way the checksum
+// does: until a read comes back short.
+Delivery read_text(const std::string& data, bool device, std::size_t chunk, std::uint32_t read_size,
+                   int fail_read_at = -1, int fail_seek_at = -1) {
+    scripted::reset();
+    scripted::File file{data};
+    file.device = device;
+    file.chunk = chunk;
+    file.fail_read_at = fail_read_at;
+    file.fail_seek_at = fail_seek_at;
+    scripted::add_file("text", file);
+    file_stream* stream = stream_open("text", "r");
+    if (stream == nullptr) return {"(no stream)", true};
+    Delivery delivery{"", false};
+    std::vector<char> block(read_size);
+    for (;;) {
+        const std::uint32_t got = stream_read(stream, block.data(), read_size);
+        delivery.bytes.append(block.data(), got);
+        if (got < read_size) break;
+    }
+    // Once the data has ended, it stays ended.
+    if (stream_read(stream, block.data(), read_size) != 0) delivery.bytes += "(more)";
+    delivery.error = stream_error(stream);
+    stream_close(stream);
+    return delivery;
+}
+
+std::string hex(const std::string& bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (!out.empty()) out += ' ';
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+std::string from_hex(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < text.size() + 1; i += 3)
+        out += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+void expect_every_cut(const std::string& data, bool device, const std::string& wanted,
+                      const std::vector<std::size_t>& chunks) {
+    for (std::size_t chunk : chunks)
+        for (std::uint32_t read_size : {1u, 3u, 256u}) {
+            const Delivery got = read_text(data, device, chunk, read_size);
+            ASSERT_EQ(hex(got.bytes), hex(wanted))
+                << (device ? "device" : "disk") << " data " << hex(data) << " chunk " << chunk
+                << " reads of " << read_size;
+            ASSERT_FALSE(got.error);
+        }
+}
+
+std::vector<std::size_t> all_chunkings(std::size_t length) {
+    std::vector<std::size_t> chunks;
+    for (std::size_t chunk = 1; chunk <= std::max<std::size_t>(length, 1); ++chunk) chunks.push_back(chunk);
+    chunks.push_back(static_cast<std::size_t>(-1));
+    return chunks;
+}
+
+TEST(TextMode, TableOfRules) {
+    struct Row {
+        const char* data;
+        const char* disk;
+        const char* device;
+    } rows[] = {
+        {"", "", ""},
+        {"61 0D 0A 62", "61 0A 62", "61 0A 62"},
+        {"0A 0D", "0A 0D", "0A 0D"},
+        {"0D 0D 0A", "0D 0A", "0D 0A"},
+        {"0D 0D", "0D 0D", "0D 0D"},
+        {"61 0D 62", "61 0D 62", "61 0D 62"},
+        {"61 62 0D", "61 62 0D", "61 62 0D"},
+        {"00 0D 0A 00", "00 0A 00", "00 0A 00"},
+        {"1A", "", ""},
+        {"1A 1A", "1A", ""},
+        {"61 62 1A", "61 62", "61 62"},
+        {"61 62 1A 63 64", "61 62 1A 63 64", "61 62"},
+        {"0D 1A", "0D", "0D"},
+        {"0D 0A 1A", "0A", "0A"},
+        {"0D 1A 0A", "0D 1A 0A", "0D"},
+        {"61 1A 0D 0A", "61 1A 0A", "61"},
+        {"61 0D 0A 1A 1A", "61 0A 1A", "61 0A"},
+    };
+    for (const Row& row : rows) {
+        const std::string data = row.data[0] ? from_hex(row.data) : "";
+        const std::string disk = row.disk[0] ? from_hex(row.disk) : "";
+        const std::string device = row.device[0] ? from_hex(row.device) : "";
+        ASSERT_EQ(hex(reference(data, false)), hex(disk)) << "reference, disk: " << row.data;
+        ASSERT_EQ(hex(reference(data, true)), hex(device)) << "reference, device: " << row.data;
+        expect_every_cut(data, false, disk, all_chunkings(data.size()));
+        expect_every_cut(data, true, device, all_chunkings(data.size()));
+    }
+}
+
+TEST(TextMode, RandomDataDenseInControlBytes) {
+    std::mt19937 generator(20261222);
+    const char alphabet[] = {'\r', '\n', '\x1a', 'a', '\r', '\n', '\x1a', '\0'};
+    const std::vector<std::size_t> chunks = {1, 2, 3, 7, 255, 256, 4095, 4096, 4097,
+                                             static_cast<std::size_t>(-1)};
+    for (std::size_t length : {255u, 256u, 257u, 4095u, 4096u, 4097u, 8191u, 8192u, 8193u}) {
+        for (int sample = 0; sample < 3; ++sample) {
+            std::string data(length, '\0');
+            for (char& c : data) c = alphabet[generator() % sizeof alphabet];
+            // Push the first mark back so that device streams have data to deliver.
+            for (std::size_t i = 0; i < length * 3 / 4; ++i)
+                if (data[i] == '\x1a') data[i] = 'b';
+            if (sample == 1) data.back() = '\x1a';
+            if (sample == 2) data.back() = '\r';
+            expect_every_cut(data, false, reference(data, false), chunks);
+            expect_every_cut(data, true, reference(data, true), chunks);
+        }
+    }
+}
+
+// Failures inside a text-mode fill: the fill yields nothing, the error
+// indicator is set, and nothing after that is delivered.
+TEST(TextMode, FailuresInsideAFill) {
+    struct Row {
+        const char* what;
+        std::string data;
+        std::size_t chunk;
+        int fail_read_at;
+        int fail_seek_at;  // seek 0 is the positioning at open
+        std::string delivered;
+    } rows[] = {
+        {"look-ahead after a fill ending in 1A", "ab\x1a" "cd", 3, 1, -1, ""},
+        {"move back after the look-ahead found more", "ab\x1a" "cd", 3, -1, 1, ""},
+        {"move back before a final mark", "ab\x1a", 99, -1, 1, ""},
+        {"look-ahead after a lone CR: the CR is still placed", "a\rb", 1, 2, -1, "a\r"},
+        {"read after a held CR: the CR is lost", "a\rb", 2, 1, -1, "a"},
+    };
+    for (const Row& row : rows) {
+        const Delivery got = read_text(row.data, false, row.chunk, 256, row.fail_read_at, row.fail_seek_at);
+        EXPECT_EQ(hex(got.bytes), hex(row.delivered)) << row.what;
+        EXPECT_TRUE(got.error) << row.what;
+        EXPECT_EQ(registered_stream_count(), 0u);
+    }
+}
+
+TEST(TextMode, LookAheadMovesThePositionBack) {
+    // A fill ending in a 1A that the file goes on after: one extra one-byte
+    // read, then the position goes back so that the byte is read again.
+    scripted::Platform& p = scripted::reset();
+    scripted::File file{"ab\x1a" "cd"};
+    file.chunk = 3;
+    scripted::add_file("text", file);
+    file_stream* stream = stream_open("text", "r");
+    ASSERT_NE(stream, nullptr);
+    char block[3];
+    ASSERT_EQ(stream_read(stream, block, 3), 3u);
+    EXPECT_EQ(std::string(block, 3), "ab\x1a");
+    EXPECT_EQ(p.read_sizes_asked, (std::vector<os2::ULONG>{stream_fill_size, 1}));
+    EXPECT_EQ(p.seeks, 2);  // the positioning at open, then one move back
+    EXPECT_EQ(p.open_handles.begin()->second.position, 3u);
+    stream_close(stream);
+}
+
+TEST(TextMode, DeviceStreamStopsAsking) {
+    scripted::Platform& p = scripted::reset();
+    scripted::File file{"ab\x1a" "more and more"};
+    file.device = true;
+    scripted::add_file("tty", file);
+    file_stream* stream = stream_open("tty", "r");
+    ASSERT_NE(stream, nullptr);
+    char block[256];
+    EXPECT_EQ(stream_read(stream, block, sizeof block), 2u);
+    const int reads = p.reads;
+    EXPECT_EQ(stream_read(stream, block, sizeof block), 0u);
+    EXPECT_EQ(p.reads, reads) << "a device stream past its mark makes no system read";
+    EXPECT_FALSE(stream_error(stream));
+    stream_close(stream);
+}
+
+}  // namespace
