@@ -1,0 +1,169 @@
+// CRC-32 engine, whole-file checksum and file status over the scripted platform.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "checksum/crc32.h"
+#include "fileio/file_status.h"
+#include "fileio/file_stream.h"
+#include "fileio/stream_registry.h"
+#include "scripted_platform.h"
+
+using namespace zantolix;
+
+namespace {
+
+// Bit by bit, without the table.
+std::uint32_t bitwise_crc32(const std::string& bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::uint32_t crc_of(const std::string& bytes) {
+    return ~crc32_update(0xFFFFFFFFu, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+}
+
+TEST(Crc32, KnownAnswers) {
+    struct Row {
+        std::string data;
+        std::uint32_t crc;
+    } rows[] = {
+        {"", 0x00000000u},
+        {"123456789", 0xCBF43926u},
+        {"abc", 0x352441C2u},
+        {"a\nb", 0xEF0790FBu},
+        {"The quick brown fox jumps over the lazy dog", 0x414FA339u},
+    };
+    for (const Row& row : rows) EXPECT_EQ(crc_of(row.data), row.crc) << row.data;
+    EXPECT_EQ(crc32_update(0x12345678u, "x", 0), 0x12345678u);
+}
+
+TEST(Crc32, TableMatchesTheShiftSteps) {
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        const std::string byte(1, static_cast<char>(i));
+        // One byte from a zero register is the table entry itself.
+        EXPECT_EQ(crc32_update(0, byte.data(), 1), crc32_table[i]) << i;
+        EXPECT_EQ(crc_of(byte), bitwise_crc32(byte)) << i;
+    }
+}
+
+TEST(Crc32, AnySplitGivesTheSameValue) {
+    std::mt19937 generator(7);
+    for (std::size_t length : {0u, 1u, 3u, 255u, 256u, 257u, 1000u}) {
+        std::string data(length, '\0');
+        for (char& c : data) c = static_cast<char>(generator());
+        const std::uint32_t whole = crc_of(data);
+        EXPECT_EQ(whole, bitwise_crc32(data));
+        for (std::size_t cut = 0; cut <= length; cut += 1 + length / 17) {
+            std::uint32_t crc = crc32_update(0xFFFFFFFFu, data.data(), static_cast<std::uint32_t>(cut));
+            crc = crc32_update(crc, data.data() + cut, static_cast<std::uint32_t>(length - cut));
+            EXPECT_EQ(~crc, whole) << "length " << length << " cut " << cut;
+        }
+        std::uint32_t crc = 0xFFFFFFFFu;
+        for (char c : data) crc = crc32_update(crc, &c, 1);
+        EXPECT_EQ(~crc, whole);
+    }
+}
+
+class FileCrc32 : public ::testing::Test {
+protected:
+    void SetUp() override { scripted::reset(); }
+    void TearDown() override {
+        EXPECT_EQ(registered_stream_count(), 0u);
+        EXPECT_TRUE(scripted::platform().open_handles.empty());
+    }
+};
+
+TEST_F(FileCrc32, ChecksumOfTheTextModeBytes) {
+    scripted::add_file("crlf", {"a\r\nb"});
+    scripted::add_file("mark", {"abc\x1a"});
+    scripted::add_file("empty", {""});
+    std::string large(70000, 'z');
+    for (std::size_t i = 100; i < large.size(); i += 300) large.replace(i, 2, "\r\n");
+    scripted::File chunked{large};
+    chunked.chunk = 1000;
+    scripted::add_file("large", chunked);
+
+    EXPECT_EQ(file_crc32("crlf"), 0xEF0790FBu);
+    EXPECT_EQ(file_crc32("mark"), 0x352441C2u);
+    EXPECT_EQ(file_crc32("empty"), 0u);
+    EXPECT_EQ(file_crc32("missing"), 0u);
+    EXPECT_EQ(file_crc32(nullptr), 0u);
+    std::string translated;
+    for (std::size_t i = 0; i < large.size(); ++i)
+        if (!(large[i] == '\r' && large[i + 1] == '\n')) translated += large[i];
+    EXPECT_EQ(file_crc32("large"), bitwise_crc32(translated));
+}
+
+TEST_F(FileCrc32, ReadErrorGivesZeroNotAPartialChecksum) {
+    scripted::File file{std::string(3 * stream_fill_size, 'q')};
+    file.fail_read_at = 2;
+    scripted::add_file("bad", file);
+    EXPECT_EQ(file_crc32("bad"), 0u);
+}
+
+class FileStatus : public ::testing::Test {
+protected:
+    void SetUp() override { scripted::reset(); }
+};
+
+TEST_F(FileStatus, SizeIsTheStoredCountReadAsSigned) {
+    struct Row {
+        long long stored;
+        std::int32_t size;
+    } rows[] = {
+        {0, 0},
+        {4, 4},
+        {2147483647LL, 2147483647},
+        {2147483648LL, -2147483647 - 1},
+        {3000000000LL, -1294967296},
+        {4294967295LL, -1},
+        {4294967296LL + 5, 5},  // past 32 bits the count wraps
+    };
+    for (const Row& row : rows) {
+        scripted::File file{"x"};
+        file.reported_size = row.stored;
+        scripted::add_file("f", file);
+        std::int32_t size = 12345;
+        ASSERT_TRUE(file_status("f", size)) << row.stored;
+        EXPECT_EQ(size, row.size) << row.stored;
+    }
+    std::int32_t size;
+    EXPECT_FALSE(file_status("missing", size));
+    EXPECT_FALSE(file_status(nullptr, size));
+}
+
+TEST_F(FileStatus, HandleLimitIsRaisedOnceAndTheQueryRepeatedOnce) {
+    scripted::add_file("f", {"abc"});
+    std::int32_t size = 0;
+    struct Row {
+        std::vector<os2::APIRET> results;
+        os2::APIRET raise;
+        bool succeeds;
+        int queries;
+    } rows[] = {
+        {{os2::ERROR_TOO_MANY_OPEN_FILES}, os2::NO_ERROR, true, 2},
+        {{os2::ERROR_TOO_MANY_OPEN_FILES, os2::ERROR_TOO_MANY_OPEN_FILES}, os2::NO_ERROR, false, 2},
+        {{os2::ERROR_TOO_MANY_OPEN_FILES}, os2::ERROR_NOT_ENOUGH_MEMORY, false, 1},
+        {{os2::ERROR_ACCESS_DENIED}, os2::NO_ERROR, false, 1},
+    };
+    for (const Row& row : rows) {
+        scripted::Platform& p = scripted::platform();
+        p.status_results = row.results;
+        p.raise_result = row.raise;
+        p.status_queries = p.raises = 0;
+        EXPECT_EQ(file_status("f", size), row.succeeds);
+        EXPECT_EQ(p.status_queries, row.queries);
+        EXPECT_EQ(p.raises, row.results[0] == os2::ERROR_TOO_MANY_OPEN_FILES ? 1 : 0);
+        if (row.succeeds) {
+            EXPECT_EQ(size, 3);
+        }
+    }
+}
+
+}  // namespace
