@@ -1,22 +1,32 @@
 #!/usr/bin/env bash
-# make demo: a REXX program using the built library on files made here.
+# make demo: REXX programs using the built library on a sample tree made here.
 set -eu
 build=$(cd "${1:-build}" && pwd)
 examples=$(cd "$(dirname "$0")" && pwd)
 export LD_LIBRARY_PATH="$build${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 sample="$build/demo"
 rm -rf "$sample"
-mkdir -p "$sample"
+mkdir -p "$sample/docs" "$sample/backup/old" "$sample/data"
 cd "$sample"
-printf 'line one\nline two\n' > notes.txt
-cp notes.txt notes-copy.txt
-printf 'line one\r\nline two\r\n' > notes-dos.txt
-head -c 100000 /dev/urandom > data.bin
-cp data.bin data-copy.bin
-printf 'X' | dd of=data-copy.bin bs=1 seek=99999 conv=notrunc status=none
+printf 'line one\nline two\n' > docs/notes.txt
+cp docs/notes.txt backup/notes.txt
+cp docs/notes.txt backup/old/notes-2025.txt
+printf 'line one\r\nline two\r\n' > docs/notes-dos.txt
+# Same text-mode bytes and size as a CR LF file, other stored bytes.
+printf 'a\r\nb' > docs/crlf.txt
+printf 'a\nb\032' > docs/marked.txt
+head -c 100000 /dev/urandom > data/sample.bin
+cp data/sample.bin backup/sample.bin
+cp data/sample.bin data/sample-edited.bin
+printf 'X' | dd of=data/sample-edited.bin bs=1 seek=99999 conv=notrunc status=none
+: > data/empty.log
 
-echo "== compare.rexx: pairs of files in $sample"
-for pair in "notes.txt notes-copy.txt" "notes.txt notes-dos.txt" "data.bin data-copy.bin" \
-            "data.bin data.bin" "missing.txt notes.txt" "notes.txt /proc/self/mem"; do
+echo "== compare.rexx: pairs of files"
+for pair in "docs/notes.txt backup/notes.txt" "docs/notes.txt docs/notes-dos.txt" \
+            "data/sample.bin data/sample-edited.bin" "missing.txt docs/notes.txt" \
+            "docs/notes.txt /proc/self/mem"; do
   regina "$examples/compare.rexx" $pair || true
 done
+echo
+echo "== find_duplicates.rexx $sample"
+regina "$examples/find_duplicates.rexx" "$sample"
