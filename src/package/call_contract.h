@@ -5,7 +5,6 @@
 #include <rexxsaa.h>
 
 #include <cstdio>
-#include <exception>
 #include <optional>
 #include <string>
 
