@@ -10,7 +10,6 @@ namespace {
 
 std::mutex registry_mutex;
 file_stream* newest = nullptr;
-std::size_t stream_count = 0;
 
 bool is_member(const file_stream* stream) {
     for (const file_stream* each = newest; each != nullptr; each = each->older)
@@ -23,7 +22,6 @@ void unlink(file_stream* stream) {
     else newest = stream->older;
     if (stream->older != nullptr) stream->older->newer = stream->newer;
     stream->older = stream->newer = nullptr;
-    --stream_count;
 }
 
 }  // namespace
@@ -34,7 +32,6 @@ void registry_add(file_stream* stream) noexcept {
     stream->older = newest;
     if (newest != nullptr) newest->newer = stream;
     newest = stream;
-    ++stream_count;
 }
 
 bool registry_remove(file_stream* stream) noexcept {
@@ -47,7 +44,9 @@ bool registry_remove(file_stream* stream) noexcept {
 
 std::size_t registered_stream_count() noexcept {
     std::lock_guard lock(registry_mutex);
-    return stream_count;
+    std::size_t count = 0;
+    for (const file_stream* each = newest; each != nullptr; each = each->older) ++count;
+    return count;
 }
 
 void close_registered_streams() noexcept {

@@ -77,9 +77,9 @@ std::uint32_t fill_staging(file_stream& stream, std::uint32_t asked) {
     return move_back_one_byte(stream) ? length - 1 : 0;
 }
 
-// Moves `length` staged bytes into the stream buffer, CR LF as LF.
+// Moves `length` staged bytes into the stream buffer, CR LF as LF. Only a
+// fill that succeeded gets here: stream_fill refuses a stream in error.
 std::uint32_t text_translate(file_stream& stream, std::uint32_t length) {
-    if (stream.error) return 0;
     const unsigned char* in = stream.staging_buffer;
     unsigned char* out = stream.buffer;
 

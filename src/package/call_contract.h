@@ -20,7 +20,7 @@ inline constexpr APIRET call_refused = 40;
 inline constexpr std::size_t answer_capacity = 20;
 
 // The file name an argument spells: its bytes up to the first NUL or its
-// strlength, whichever comes first. Empty for an omitted argument.
+// strlength, whichever comes first.
 class argument_name {
 public:
     explicit argument_name(const RXSTRING& argument) noexcept;

@@ -73,11 +73,12 @@ APIRET DosRead(HFILE hFile, void* pBuffer, ULONG cbRead, ULONG* pcbActual) {
     bool waited = false;
     for (;;) {
         const ssize_t got = read(descriptor, pBuffer, cbRead);
+        // A FIFO reads as empty until its first writer comes: its first empty
+        // read waits for one; after a wait, empty is the end of the data.
         if (got > 0 || (got == 0 && (waited || !is_fifo(descriptor)))) {
             *pcbActual = static_cast<ULONG>(got);
             return NO_ERROR;
         }
-        // A FIFO reads as empty until its first writer comes: wait for it.
         if (got < 0 && errno == EINTR) continue;  // a handler of a signal that is not held
         if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return error_from_errno(errno);
         if (const APIRET result = wait_until_readable(descriptor); result != NO_ERROR) return result;
