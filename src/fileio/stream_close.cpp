@@ -1,11 +1,9 @@
-#include "../platform/held_signals.h"
 #include "stream_internal.h"
 #include "stream_registry.h"
 
 namespace zantolix {
 
 int stream_close(file_stream* stream) noexcept {
-    os2::SignalHold hold;
     if (!registry_remove(stream)) return -1;
     // The descriptor is gone even when close reports an error, so the stream
     // is released either way: its number may already belong to someone else.

@@ -1,7 +1,6 @@
 #include <cstring>
 #include <new>
 
-#include "../platform/held_signals.h"
 #include "handle_limit.h"
 #include "stream_internal.h"
 #include "stream_registry.h"
@@ -56,7 +55,6 @@ void discard(file_stream* stream) {
 }  // namespace
 
 file_stream* stream_open(const char* name, const char* mode) noexcept {
-    os2::SignalHold hold;
     stream_mode parsed_mode;
     if (mode == nullptr || !parse_mode(mode, parsed_mode)) return nullptr;
     char prepared[stream_name_limit];

@@ -1,7 +1,5 @@
 #include <cstring>
-#include <optional>
 
-#include "../platform/held_signals.h"
 #include "stream_internal.h"
 #include "text_mode.h"
 
@@ -37,14 +35,10 @@ std::uint32_t stream_fill(file_stream& stream) noexcept {
 
 std::uint32_t stream_read(file_stream* stream, void* destination, std::uint32_t count) noexcept {
     if (stream == nullptr || count == 0 || stream->error) return 0;
-    // Signals are held from the first fill on: a read served from the buffer
-    // makes no system call for a signal to disturb.
-    std::optional<os2::SignalHold> hold;
     auto* out = static_cast<unsigned char*>(destination);
     std::uint32_t delivered = 0;
     while (delivered < count) {
         if (stream->waiting == 0) {
-            if (!hold) hold.emplace();
             if (stream_fill(*stream) == 0) break;
         }
         const std::uint32_t moved = std::min(stream->waiting, count - delivered);

@@ -31,19 +31,21 @@ private:
     std::optional<std::string> name_;
 };
 
-// Formats the answer into the caller's buffer and sets its length, with the
-// held signals held back meanwhile.
+// Formats the answer into the caller's buffer and sets its length.
 template <class... Values>
 void write_answer(RXSTRING& result, const char* format, Values... values) noexcept {
-    os2::SignalHold hold;
     const int length = std::snprintf(result.strptr, answer_capacity, format, values...);
     result.strlength = length < 0 ? 0 : static_cast<ULONG>(length);
 }
 
 // Runs a handler's work with the argument count checked, answering 40 for a
 // wrong count, for a library that is not ready and for anything thrown.
+// The held signals are held for the whole call: one that arrives meanwhile
+// makes the current or next read fail, so the call ends soon with the answer
+// for a failed read, and the host gets the signal as the call returns.
 template <class Work>
 APIRET run_call(ULONG argc, ULONG expected_argc, Work work) noexcept {
+    os2::SignalHold hold;
     if (argc != expected_argc || !module_ready()) return call_refused;
     try {
         work();

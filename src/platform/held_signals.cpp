@@ -1,6 +1,5 @@
 #include "held_signals.h"
 
-#include <initializer_list>
 #include <pthread.h>
 
 namespace os2 {
@@ -11,15 +10,21 @@ namespace {
 thread_local int hold_depth = 0;
 thread_local sigset_t host_mask;
 
+// The host acts on a signal it does not block and does not ignore. SIG_IGN
+// is the same value whether it was set through sa_handler or sa_sigaction.
+bool host_acts_on(int signal_number) {
+    if (hold_depth > 0 && sigismember(&host_mask, signal_number) == 1) return false;
+    struct sigaction action {};
+    if (sigaction(signal_number, nullptr, &action) != 0) return true;
+    return action.sa_handler != SIG_IGN;
+}
+
 }  // namespace
 
 sigset_t held_signal_set() noexcept {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGQUIT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
+    for (int signal_number : held_signals) sigaddset(&set, signal_number);
     return set;
 }
 
@@ -36,15 +41,20 @@ SignalHold::~SignalHold() {
 }
 
 sigset_t signals_ending_a_wait() noexcept {
-    sigset_t watch = held_signal_set();
-    for (int signal_number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
-        struct sigaction action {};
-        const bool ignored = sigaction(signal_number, nullptr, &action) == 0 &&
-                             !(action.sa_flags & SA_SIGINFO) && action.sa_handler == SIG_IGN;
-        const bool host_blocks = hold_depth > 0 && sigismember(&host_mask, signal_number) == 1;
-        if (ignored || host_blocks) sigdelset(&watch, signal_number);
-    }
+    sigset_t watch;
+    sigemptyset(&watch);
+    for (int signal_number : held_signals)
+        if (host_acts_on(signal_number)) sigaddset(&watch, signal_number);
     return watch;
+}
+
+bool signal_ending_a_read_pending() noexcept {
+    if (hold_depth == 0) return false;
+    sigset_t pending;
+    if (sigpending(&pending) != 0) return false;
+    for (int signal_number : held_signals)
+        if (sigismember(&pending, signal_number) == 1 && host_acts_on(signal_number)) return true;
+    return false;
 }
 
 }  // namespace os2

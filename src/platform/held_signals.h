@@ -1,12 +1,14 @@
 // Holding back the signals that end or interrupt a REXX program while the
-// package works on a file or formats an answer.
+// package works on a call.
 #pragma once
 
 #include <signal.h>
 
 namespace os2 {
 
-// SIGINT, SIGQUIT, SIGTERM and SIGHUP.
+// SIGINT, SIGQUIT, SIGTERM and SIGHUP: interrupt, break, kill and hang-up.
+inline constexpr int held_signals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+
 sigset_t held_signal_set() noexcept;
 
 // Blocks the held signals on the calling thread for its lifetime; a signal
@@ -28,5 +30,10 @@ private:
 // neither blocks itself nor ignores. A wait for data ends when one of them
 // is pending.
 sigset_t signals_ending_a_wait() noexcept;
+
+// Whether, inside a hold, one of the signals that end a wait is pending. One
+// system call while nothing is pending, and none outside a hold, where a
+// pending held signal is one the host blocks itself.
+bool signal_ending_a_read_pending() noexcept;
 
 }  // namespace os2

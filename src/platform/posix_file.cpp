@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "errno_map.h"
+#include "held_signals.h"
 #include "os2_file.h"
 #include "read_wait.h"
 
@@ -76,6 +77,10 @@ APIRET DosRead(HFILE hFile, void* pBuffer, ULONG cbRead, ULONG* pcbActual) {
         // A FIFO reads as empty until its first writer comes: its first empty
         // read waits for one; after a wait, empty is the end of the data.
         if (got > 0 || (got == 0 && (waited || !is_fifo(descriptor)))) {
+            // A signal that came during the call, this read included, ends the
+            // call here: the read fails and the host gets the signal when the
+            // call's hold ends.
+            if (signal_ending_a_read_pending()) return ERROR_INTERRUPT;
             *pcbActual = static_cast<ULONG>(got);
             return NO_ERROR;
         }

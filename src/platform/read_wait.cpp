@@ -1,7 +1,6 @@
 #include "read_wait.h"
 
 #include <cerrno>
-#include <initializer_list>
 #include <poll.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -13,21 +12,12 @@ namespace os2 {
 
 namespace {
 
-bool any_pending(const sigset_t& watch) {
-    sigset_t pending;
-    if (sigpending(&pending) != 0) return false;
-    for (int signal_number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP})
-        if (sigismember(&watch, signal_number) == 1 && sigismember(&pending, signal_number) == 1)
-            return true;
-    return false;
-}
-
 // Without a descriptor to spare (the process is at its limit), look at the
 // pending set between short polls.
-APIRET wait_in_slices(int descriptor, const sigset_t& watch) {
+APIRET wait_in_slices(int descriptor) {
     constexpr int slice_ms = 50;
     for (;;) {
-        if (any_pending(watch)) return ERROR_INTERRUPT;
+        if (signal_ending_a_read_pending()) return ERROR_INTERRUPT;
         pollfd data{descriptor, POLLIN, 0};
         const int ready = poll(&data, 1, slice_ms);
         if (ready > 0) return NO_ERROR;
@@ -41,7 +31,7 @@ APIRET wait_until_readable(int descriptor) noexcept {
     const sigset_t watch = signals_ending_a_wait();
     // The signalfd only observes: the signal stays pending for the host.
     const int signal_descriptor = signalfd(-1, &watch, SFD_CLOEXEC | SFD_NONBLOCK);
-    if (signal_descriptor < 0) return wait_in_slices(descriptor, watch);
+    if (signal_descriptor < 0) return wait_in_slices(descriptor);
 
     pollfd waits[2] = {{descriptor, POLLIN, 0}, {signal_descriptor, POLLIN, 0}};
     int ready;

@@ -23,6 +23,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// SIG_IGN set the way an SA_SIGINFO handler is set: through sa_sigaction.
+void ignore_through_sa_sigaction(struct sigaction& action) {
+    action.sa_flags = SA_SIGINFO;
+    void (*ignore)(int) = SIG_IGN;
+    static_assert(sizeof ignore == sizeof action.sa_sigaction);
+    std::memcpy(&action.sa_sigaction, &ignore, sizeof ignore);
+}
+
 class PosixPlatform : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -130,6 +138,53 @@ TEST_F(PosixPlatform, ReadSeekAndStandardInfo) {
     EXPECT_EQ(DosQueryPathInfo("missing", FIL_STANDARD, &info, sizeof info), ERROR_FILE_NOT_FOUND);
 }
 
+// Inside a hold, a pending held signal makes any read fail, unless the host
+// ignores it, in either form, or blocks it itself.
+TEST_F(PosixPlatform, PendingHeldSignalFailsADiskRead) {
+    static int handled = 0;
+    struct Row {
+        const char* what;
+        bool ignore, siginfo_form, host_blocks;
+        APIRET result;
+    } rows[] = {
+        {"handled", false, false, false, ERROR_INTERRUPT},
+        {"ignored", true, false, false, NO_ERROR},
+        {"ignored through sa_sigaction", true, true, false, NO_ERROR},
+        {"blocked by the host", false, false, true, NO_ERROR},
+    };
+    for (const Row& row : rows) {
+        struct sigaction action {}, previous{};
+        if (row.siginfo_form) {
+            ignore_through_sa_sigaction(action);
+        } else {
+            action.sa_handler = row.ignore ? SIG_IGN : [](int) { ++handled; };
+        }
+        sigaction(SIGTERM, &action, &previous);
+        sigset_t term, host_mask;
+        sigemptyset(&term);
+        sigaddset(&term, SIGTERM);
+        if (row.host_blocks) pthread_sigmask(SIG_BLOCK, &term, &host_mask);
+        HFILE handle = 0;
+        ASSERT_EQ(open_for_reading("file", handle), NO_ERROR);
+        {
+            SignalHold hold;
+            kill(getpid(), SIGTERM);
+            char bytes[16];
+            ULONG got = 99;
+            EXPECT_EQ(DosRead(handle, bytes, sizeof bytes, &got), row.result) << row.what;
+            if (row.result != NO_ERROR) {
+                EXPECT_EQ(got, 0u) << row.what;
+            }
+            timespec none{};
+            sigtimedwait(&term, nullptr, &none);  // the host's business from here
+        }
+        DosClose(handle);
+        if (row.host_blocks) pthread_sigmask(SIG_SETMASK, &host_mask, nullptr);
+        sigaction(SIGTERM, &previous, nullptr);
+    }
+    EXPECT_EQ(handled, 0);
+}
+
 TEST_F(PosixPlatform, HandleLimitRisesBy64UpToTheHardLimit) {
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);
@@ -218,25 +273,32 @@ TEST_F(WaitingRead, HeldSignalEndsTheWaitWithoutSpareDescriptors) {
 }
 
 TEST_F(WaitingRead, IgnoredSignalDoesNotEndTheWait) {
-    struct sigaction ignore {}, previous{};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGHUP, &ignore, &previous);
-    {
-        SignalHold hold;
-        kill(getpid(), SIGHUP);
-        std::thread writer([this] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            EXPECT_EQ(write(pipe_[1], "z", 1), 1);
-        });
-        char byte = 0;
-        ULONG got = 0;
-        EXPECT_EQ(DosRead(static_cast<HFILE>(pipe_[0]), &byte, 1, &got), NO_ERROR);
-        EXPECT_EQ(got, 1u);
-        EXPECT_EQ(byte, 'z');
-        writer.join();
-        consume_pending(SIGHUP);
+    for (bool siginfo_form : {false, true}) {
+        struct sigaction ignore {}, previous{};
+        if (siginfo_form) {
+            ignore_through_sa_sigaction(ignore);
+        } else {
+            ignore.sa_handler = SIG_IGN;
+        }
+        sigaction(SIGINT, &ignore, &previous);
+        {
+            SignalHold hold;
+            kill(getpid(), SIGINT);
+            std::thread writer([this] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                EXPECT_EQ(write(pipe_[1], "z", 1), 1);
+            });
+            char byte = 0;
+            ULONG got = 0;
+            EXPECT_EQ(DosRead(static_cast<HFILE>(pipe_[0]), &byte, 1, &got), NO_ERROR)
+                << "siginfo form " << siginfo_form;
+            EXPECT_EQ(got, 1u);
+            EXPECT_EQ(byte, 'z');
+            writer.join();
+            consume_pending(SIGINT);
+        }
+        sigaction(SIGINT, &previous, nullptr);
     }
-    sigaction(SIGHUP, &previous, nullptr);
 }
 
 TEST_F(WaitingRead, DataAndEndOfDataAfterWaiting) {
