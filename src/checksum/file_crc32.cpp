@@ -10,6 +10,11 @@ std::uint32_t file_crc32(const char* name) noexcept {
     file_stream* stream = stream_open(name, "r");
     if (stream == nullptr) return crc ^ 0xFFFFFFFFu;
 
+    // A file truncated, rewritten or grown while it is read would give a
+    // checksum of no version of it.
+    file_version at_open{}, at_end{};
+    const bool versioned = stream_version(stream, at_open);
+
     unsigned char block[file_crc32_block_size];
     std::uint32_t got;
     do {
@@ -18,7 +23,8 @@ std::uint32_t file_crc32(const char* name) noexcept {
     } while (got == sizeof block);
     // A checksum of part of the file would look valid and not be; a failed
     // read answers as a file that cannot be read.
-    const bool failed = stream_error(stream);
+    const bool failed = stream_error(stream) || !versioned || !stream_version(stream, at_end) ||
+                        at_end != at_open;
     stream_close(stream);
     return failed ? 0 : crc ^ 0xFFFFFFFFu;
 }

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "../platform/os2_file.h"
+
 namespace zantolix {
 
 struct file_stream;
@@ -26,6 +28,13 @@ file_stream* stream_open(const char* name, const char* mode) noexcept;
 std::uint32_t stream_read(file_stream* stream, void* destination, std::uint32_t count) noexcept;
 
 bool stream_error(const file_stream* stream) noexcept;
+
+// A disk file's size and time stamps, read on the open stream: a reader that
+// takes one at open and one after its last read can tell whether the file
+// changed meanwhile. A device stream has the same version throughout. False
+// when it cannot be read.
+using file_version = os2::FILECHANGESTAMP;
+bool stream_version(const file_stream* stream, file_version& version) noexcept;
 
 // 0 on success, -1 for a stream that is not open or a failed system close.
 // The stream is released either way once it was open.

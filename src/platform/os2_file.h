@@ -58,6 +58,10 @@ inline constexpr ULONG HANDTYPE_PIPE = 0x0002;
 inline constexpr ULONG FIL_STANDARD = 1;
 inline constexpr ULONG FIL_QUERYFULLNAME = 5;
 
+// DosQueryFileInfo: a level of this layer's own, the size and the time
+// stamps of an open file, to the nanosecond, that tell whether it changed.
+inline constexpr ULONG FIL_CHANGESTAMP = 0x100;
+
 // Longest full name with its NUL.
 inline constexpr ULONG CCHMAXPATH = 260;
 
@@ -78,12 +82,20 @@ struct FILESTATUS3 {
 };
 static_assert(sizeof(FILESTATUS3) == 24);
 
+struct FILECHANGESTAMP {
+    std::uint64_t size;
+    std::int64_t modified_ns;
+    std::int64_t changed_ns;
+    bool operator==(const FILECHANGESTAMP&) const = default;
+};
+
 APIRET DosOpen(const char* pszFileName, HFILE* phf, ULONG* pulAction, ULONG cbFile,
                ULONG ulAttribute, ULONG fsOpenFlags, ULONG fsOpenMode, void* peaop2);
 APIRET DosRead(HFILE hFile, void* pBuffer, ULONG cbRead, ULONG* pcbActual);
 APIRET DosClose(HFILE hFile);
 APIRET DosSetFilePtr(HFILE hFile, LONG ib, ULONG method, ULONG* ibActual);
 APIRET DosQueryHType(HFILE hFile, ULONG* pType, ULONG* pAttr);
+APIRET DosQueryFileInfo(HFILE hf, ULONG ulInfoLevel, void* pInfo, ULONG cbInfoBuf);
 APIRET DosQueryPathInfo(const char* pszPathName, ULONG ulInfoLevel, void* pInfoBuf,
                         ULONG cbInfoBuf);
 APIRET DosSetRelMaxFH(LONG* pcbReqCount, ULONG* pcbCurMaxFH);

@@ -1,6 +1,7 @@
 // DosOpen, DosRead, DosClose, DosSetFilePtr, DosQueryHType and DosSetRelMaxFH
 // over POSIX descriptors.
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 
 #include "errno_map.h"
 #include "held_signals.h"
+#include "kept_descriptors.h"
 #include "os2_file.h"
 #include "read_wait.h"
 
@@ -46,10 +48,15 @@ APIRET DosOpen(const char* pszFileName, HFILE* phf, ULONG* pulAction, ULONG /*cb
         (fsOpenMode & 0x0007) != OPEN_ACCESS_READONLY)
         return ERROR_INVALID_PARAMETER;
 
-    int flags = O_RDONLY | O_NOCTTY | O_NONBLOCK;  // a FIFO opens before its writer
-    if (fsOpenMode & OPEN_FLAGS_NOINHERIT) flags |= O_CLOEXEC;
-    const int descriptor = open(pszFileName, flags);
-    if (descriptor < 0) return error_from_errno(errno);
+    // A descriptor kept for the host's locks must be reused: opening another
+    // one and closing it would drop those locks after all.
+    int descriptor = take_kept_descriptor(pszFileName);
+    if (descriptor < 0) {
+        int flags = O_RDONLY | O_NOCTTY | O_NONBLOCK;  // a FIFO opens before its writer
+        if (fsOpenMode & OPEN_FLAGS_NOINHERIT) flags |= O_CLOEXEC;
+        descriptor = open(pszFileName, flags);
+        if (descriptor < 0) return error_from_errno(errno);
+    }
 
     struct stat status;
     APIRET result = NO_ERROR;
@@ -60,7 +67,7 @@ APIRET DosOpen(const char* pszFileName, HFILE* phf, ULONG* pulAction, ULONG /*cb
     else if (fsOpenMode & OPEN_SHARE_DENYWRITE)
         result = take_deny_write_lock(descriptor);
     if (result != NO_ERROR) {
-        close(descriptor);
+        release_descriptor(descriptor);
         return result;
     }
     *phf = static_cast<HFILE>(descriptor);
@@ -93,7 +100,7 @@ APIRET DosRead(HFILE hFile, void* pBuffer, ULONG cbRead, ULONG* pcbActual) {
 
 APIRET DosClose(HFILE hFile) {
     // Linux releases the descriptor even when close reports an error.
-    if (close(descriptor_of(hFile)) != 0) return error_from_errno(errno);
+    if (release_descriptor(descriptor_of(hFile)) != 0) return error_from_errno(errno);
     return NO_ERROR;
 }
 
@@ -121,6 +128,20 @@ APIRET DosQueryHType(HFILE hFile, ULONG* pType, ULONG* pAttr) {
     else
         *pType = HANDTYPE_PIPE;  // FIFO or socket
     if (pAttr != nullptr) *pAttr = 0;
+    return NO_ERROR;
+}
+
+APIRET DosQueryFileInfo(HFILE hf, ULONG ulInfoLevel, void* pInfo, ULONG cbInfoBuf) {
+    if (ulInfoLevel != FIL_CHANGESTAMP) return ERROR_INVALID_LEVEL;
+    if (pInfo == nullptr || cbInfoBuf < sizeof(FILECHANGESTAMP)) return ERROR_BUFFER_OVERFLOW;
+    struct stat status;
+    if (fstat(descriptor_of(hf), &status) != 0) return error_from_errno(errno);
+    constexpr std::int64_t ns_per_s = 1000000000;
+    const FILECHANGESTAMP stamp{
+        static_cast<std::uint64_t>(status.st_size),
+        static_cast<std::int64_t>(status.st_mtim.tv_sec) * ns_per_s + status.st_mtim.tv_nsec,
+        static_cast<std::int64_t>(status.st_ctim.tv_sec) * ns_per_s + status.st_ctim.tv_nsec};
+    std::memcpy(pInfo, &stamp, sizeof stamp);
     return NO_ERROR;
 }
 

@@ -1,6 +1,5 @@
 // Calls on several threads at once each get the answer they would get alone.
 #include <gtest/gtest.h>
-#include <rexxsaa.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,22 +11,9 @@
 #include <thread>
 #include <vector>
 
-extern "C" RexxFunctionHandler ZANTOLIXFILECOMPARE;
-extern "C" RexxFunctionHandler ZANTOLIXFILECRC32X;
+#include "library_call.h"
 
 namespace {
-
-std::string call(RexxFunctionHandler* function, std::vector<std::string> names) {
-    std::vector<RXSTRING> argv(names.size());
-    for (std::size_t i = 0; i < names.size(); ++i)
-        MAKERXSTRING(argv[i], names[i].data(), names[i].size());
-    char buffer[256];
-    RXSTRING result;
-    MAKERXSTRING(result, buffer, sizeof buffer);
-    if (function("F", static_cast<ULONG>(argv.size()), argv.data(), "Q", &result) != 0)
-        return "error";
-    return std::string(buffer, result.strlength);
-}
 
 TEST(Threads, OverlappingCallsEachAnswerAsAlone) {
     namespace fs = std::filesystem;

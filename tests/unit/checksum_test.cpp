@@ -107,6 +107,29 @@ TEST_F(FileCrc32, ReadErrorGivesZeroNotAPartialChecksum) {
     EXPECT_EQ(file_crc32("bad"), 0u);
 }
 
+TEST_F(FileCrc32, AFileThatChangesWhileReadHasNoChecksum) {
+    const std::string bytes(3 * stream_fill_size, 'q');
+    struct Row {
+        const char* what;
+        bool device;
+        int modified_at_read;
+        bool has_checksum;
+    } rows[] = {
+        {"unchanged", false, -1, true},
+        {"touched at the first read", false, 0, false},
+        {"touched at the last read", false, 3, false},
+        {"a device stream has no version", true, 1, true},
+    };
+    for (const Row& row : rows) {
+        scripted::reset();
+        scripted::File file{bytes};
+        file.device = row.device;
+        file.modified_at_read = row.modified_at_read;
+        scripted::add_file("file", file);
+        EXPECT_EQ(file_crc32("file"), row.has_checksum ? bitwise_crc32(bytes) : 0u) << row.what;
+    }
+}
+
 class FileStatus : public ::testing::Test {
 protected:
     void SetUp() override { scripted::reset(); }

@@ -138,6 +138,21 @@ TEST_F(PosixPlatform, ReadSeekAndStandardInfo) {
     EXPECT_EQ(DosQueryPathInfo("missing", FIL_STANDARD, &info, sizeof info), ERROR_FILE_NOT_FOUND);
 }
 
+TEST_F(PosixPlatform, ChangeStampFollowsTheFile) {
+    HFILE handle = 0;
+    ASSERT_EQ(open_for_reading("file", handle), NO_ERROR);
+    FILECHANGESTAMP before{}, after{};
+    ASSERT_EQ(DosQueryFileInfo(handle, FIL_CHANGESTAMP, &before, sizeof before), NO_ERROR);
+    EXPECT_EQ(before.size, 8u);
+    ASSERT_EQ(DosQueryFileInfo(handle, FIL_CHANGESTAMP, &after, sizeof after), NO_ERROR);
+    EXPECT_EQ(after, before);
+    ASSERT_EQ(truncate("file", 3), 0);
+    ASSERT_EQ(DosQueryFileInfo(handle, FIL_CHANGESTAMP, &after, sizeof after), NO_ERROR);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(DosQueryFileInfo(handle, FIL_STANDARD, &after, sizeof after), ERROR_INVALID_LEVEL);
+    DosClose(handle);
+}
+
 // Inside a hold, a pending held signal makes any read fail, unless the host
 // ignores it, in either form, or blocks it itself.
 TEST_F(PosixPlatform, PendingHeldSignalFailsADiskRead) {

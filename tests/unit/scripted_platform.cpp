@@ -52,6 +52,7 @@ APIRET DosRead(HFILE hFile, void* pBuffer, ULONG cbRead, ULONG* pcbActual) {
     const auto found = state.open_handles.find(hFile);
     if (found == state.open_handles.end()) return ERROR_INVALID_HANDLE;
     scripted::OpenHandle& open = found->second;
+    if (open.reads == open.file->modified_at_read) ++open.file->modified_ns;
     if (open.reads++ == open.file->fail_read_at) return ERROR_READ_FAULT;
     const std::string& bytes = open.file->bytes;
     const std::size_t left = bytes.size() - std::min(open.position, bytes.size());
@@ -91,6 +92,18 @@ APIRET DosQueryHType(HFILE hFile, ULONG* pType, ULONG* pAttr) {
     if (found == state.open_handles.end()) return ERROR_INVALID_HANDLE;
     *pType = found->second.file->device ? HANDTYPE_DEVICE : HANDTYPE_FILE;
     if (pAttr) *pAttr = 0;
+    return NO_ERROR;
+}
+
+APIRET DosQueryFileInfo(HFILE hf, ULONG ulInfoLevel, void* pInfo, ULONG cbInfoBuf) {
+    ++state.file_info_queries;
+    const auto found = state.open_handles.find(hf);
+    if (found == state.open_handles.end()) return ERROR_INVALID_HANDLE;
+    if (ulInfoLevel != FIL_CHANGESTAMP) return ERROR_INVALID_LEVEL;
+    if (cbInfoBuf < sizeof(FILECHANGESTAMP)) return ERROR_BUFFER_OVERFLOW;
+    const scripted::File& file = *found->second.file;
+    const FILECHANGESTAMP stamp{file.bytes.size(), file.modified_ns, file.modified_ns};
+    std::memcpy(pInfo, &stamp, sizeof stamp);
     return NO_ERROR;
 }
 

@@ -20,6 +20,8 @@ struct File {
     int fail_seek_at = -1;  // index among this file's DosSetFilePtr calls
     bool fail_close = false;
     long long reported_size = -1;  // the size FIL_STANDARD reports, when not bytes.size()
+    std::int64_t modified_ns = 0;  // the time stamp FIL_CHANGESTAMP reports
+    int modified_at_read = -1;     // a writer touches the file at this DosRead
 };
 
 struct OpenHandle {
@@ -48,10 +50,13 @@ struct Platform {
     int seeks = 0;
     int closes = 0;
     int raises = 0;
+    int file_info_queries = 0;
     std::vector<os2::ULONG> read_sizes_asked;
     std::vector<os2::HFILE> closed_handles;
 
-    int system_calls() const { return path_queries + opens + reads + seeks + closes + raises; }
+    int system_calls() const {
+        return path_queries + opens + reads + seeks + closes + raises + file_info_queries;
+    }
 };
 
 // Fresh state for each test.

@@ -1,0 +1,150 @@
+#include "kept_descriptors.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <mutex>
+#include <new>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace os2 {
+
+namespace {
+
+struct kept_descriptor {
+    int descriptor;
+    dev_t device;
+    ino_t inode;
+    kept_descriptor* next;
+};
+
+std::mutex kept_mutex;
+kept_descriptor* kept = nullptr;
+std::atomic<int> kept_count{0};
+
+// /proc/locks names a lock's file by device and inode; the device there is
+// the file system's own and need not match stat's, so the inode alone
+// decides. A lock of another file with the same inode only keeps a
+// descriptor longer than needed.
+bool process_lock_listed(ino_t inode) {
+    std::FILE* locks = std::fopen("/proc/locks", "re");
+    if (locks == nullptr) return true;  // cannot tell: keep rather than drop a lock
+    const long self = getpid();
+    bool found = false;
+    char line[256];
+    while (!found && std::fgets(line, sizeof line, locks) != nullptr) {
+        // "1: POSIX  ADVISORY  READ 4536 fe:00:10953173 0 EOF"; waiters show "->".
+        char kind[16];
+        long pid = 0;
+        unsigned major = 0, minor = 0;
+        unsigned long long listed_inode = 0;
+        if (std::sscanf(line, "%*d: %15s %*s %*s %ld %x:%x:%llu", kind, &pid, &major, &minor,
+                        &listed_inode) == 5)
+            found = pid == self && listed_inode == inode && std::string_view(kind) == "POSIX";
+    }
+    std::fclose(locks);
+    return found;
+}
+
+// One query answers the common case: nobody holds any lock on the file.
+bool process_holds_locks(int descriptor) {
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    if (fcntl(descriptor, F_OFD_GETLK, &probe) != 0) return false;  // no locks here
+    if (probe.l_type == F_UNLCK) return false;
+    if (probe.l_pid == getpid()) return true;
+    // Another owner's lock came back; one of ours may lie behind it.
+    struct stat status;
+    return fstat(descriptor, &status) != 0 || process_lock_listed(status.st_ino);
+}
+
+void drop_own_lock(int descriptor) {
+    struct flock unlock {};
+    unlock.l_type = F_UNLCK;
+    unlock.l_whence = SEEK_SET;
+    fcntl(descriptor, F_OFD_SETLK, &unlock);  // leaves the process's classic locks alone
+}
+
+bool keep(int descriptor) {
+    struct stat status;
+    if (fstat(descriptor, &status) != 0) return false;
+    auto* entry = new (std::nothrow) kept_descriptor{descriptor, status.st_dev, status.st_ino, nullptr};
+    if (entry == nullptr) return false;
+    drop_own_lock(descriptor);
+    std::lock_guard guard(kept_mutex);
+    entry->next = kept;
+    kept = entry;
+    kept_count.fetch_add(1);
+    return true;
+}
+
+// Takes the kept descriptors of one file off the list; `all` takes every
+// one of them, otherwise only the first.
+kept_descriptor* take_kept(dev_t device, ino_t inode, bool all) {
+    std::lock_guard guard(kept_mutex);
+    kept_descriptor* taken = nullptr;
+    for (kept_descriptor** link = &kept; *link != nullptr;) {
+        kept_descriptor* entry = *link;
+        if (entry->device != device || entry->inode != inode) {
+            link = &entry->next;
+            continue;
+        }
+        *link = entry->next;
+        kept_count.fetch_sub(1);
+        entry->next = taken;
+        taken = entry;
+        if (!all) break;
+    }
+    return taken;
+}
+
+void close_list(kept_descriptor* list) {
+    while (list != nullptr) {
+        kept_descriptor* next = list->next;
+        close(list->descriptor);
+        delete list;
+        list = next;
+    }
+}
+
+}  // namespace
+
+int release_descriptor(int descriptor) noexcept {
+    if (process_holds_locks(descriptor) && keep(descriptor)) return 0;
+    // The process holds no lock here any more: the kept ones can go too.
+    if (kept_count.load() > 0) {
+        struct stat status;
+        if (fstat(descriptor, &status) == 0)
+            close_list(take_kept(status.st_dev, status.st_ino, true));
+    }
+    return close(descriptor);
+}
+
+int take_kept_descriptor(const char* path) noexcept {
+    if (kept_count.load() == 0) return -1;
+    struct stat status;
+    if (stat(path, &status) != 0) return -1;
+    kept_descriptor* entry = take_kept(status.st_dev, status.st_ino, false);
+    if (entry == nullptr) return -1;
+    const int descriptor = entry->descriptor;
+    delete entry;
+    lseek(descriptor, 0, SEEK_SET);  // a FIFO or device has no position to move
+    return descriptor;
+}
+
+void close_kept_descriptors() noexcept {
+    kept_descriptor* all;
+    {
+        std::lock_guard guard(kept_mutex);
+        all = kept;
+        kept = nullptr;
+        kept_count.store(0);
+    }
+    close_list(all);
+}
+
+}  // namespace os2

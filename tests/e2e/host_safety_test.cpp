@@ -1,0 +1,203 @@
+// A call never harms its host: a signal ends it, the host's own fcntl locks
+// survive it, and a file that changes while it is read has no checksum.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "library_call.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Big enough that no call reads it to its end in the time a test waits; the
+// low 32 bits of the size are 12345.
+constexpr off_t huge_sparse_size = (off_t{16} << 30) + 12345;
+
+class HostSafety : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("zantolix-host-" + std::to_string(getpid()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string make(const std::string& name, const std::string& bytes) const {
+        const std::string path = (dir_ / name).string();
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    std::string make_sparse(const std::string& name) const {
+        const std::string path = make(name, "");
+        EXPECT_EQ(truncate(path.c_str(), huge_sparse_size), 0);
+        return path;
+    }
+
+    fs::path dir_;
+};
+
+// Runs `act` in a child process after a delay; answers the child's pid.
+pid_t after_delay(int milliseconds, const std::function<void()>& act) {
+    const pid_t child = fork();
+    if (child == 0) {
+        usleep(milliseconds * 1000);
+        act();
+        _exit(0);
+    }
+    return child;
+}
+
+void reap(pid_t child) {
+    int status = 0;
+    waitpid(child, &status, 0);
+}
+
+std::atomic<int> handled{0};
+void count_signal(int) { ++handled; }
+
+void install(int signal_number, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal_number, &action, nullptr);
+}
+
+TEST_F(HostSafety, ASignalEndsTheCallWithTheAnswerForAFailedRead) {
+    const std::string first = make_sparse("first"), second = make_sparse("second");
+    struct Row {
+        const char* what;
+        std::function<std::string()> run;
+        std::string answers;  // each character one acceptable answer, or the whole answer
+        bool one_of;
+    } rows[] = {
+        {"compare of huge sparse files", [&] { return call(ZANTOLIXFILECOMPARE, {first, second}); }, "45", true},
+        {"checksum of a huge sparse file", [&] { return call(ZANTOLIXFILECRC32X, {first}); }, "0000000012345", false},
+        {"compare of /dev/zero", [] { return call(ZANTOLIXFILECOMPARE, {"/dev/zero", "/dev/zero"}); }, "45", true},
+        {"checksum of /dev/zero", [] { return call(ZANTOLIXFILECRC32X, {"/dev/zero"}); }, "000000000", false},
+    };
+    install(SIGTERM, count_signal);
+    for (const Row& row : rows) {
+        handled = 0;
+        const pid_t parent = getpid();
+        const pid_t sender = after_delay(50, [parent] { kill(parent, SIGTERM); });
+        const std::string answer = row.run();
+        reap(sender);
+        if (row.one_of) {
+            EXPECT_TRUE(answer.size() == 1 && row.answers.find(answer) != std::string::npos)
+                << row.what << " answered " << answer;
+        } else {
+            EXPECT_EQ(answer, row.answers) << row.what;
+        }
+        EXPECT_EQ(handled.load(), 1) << row.what << ": the host's handler runs once, after the call";
+    }
+    install(SIGTERM, SIG_DFL);
+}
+
+TEST_F(HostSafety, ASignalTheHostBlocksStaysPendingAndChangesNothing) {
+    const std::string bytes(100000, 'q');
+    const std::string first = make("first", bytes), second = make("second", bytes);
+    install(SIGQUIT, count_signal);
+    handled = 0;
+    sigset_t quit, before;
+    sigemptyset(&quit);
+    sigaddset(&quit, SIGQUIT);
+    sigprocmask(SIG_BLOCK, &quit, &before);
+    raise(SIGQUIT);
+
+    EXPECT_EQ(call(ZANTOLIXFILECOMPARE, {first, second}), "0");
+    EXPECT_EQ(call(ZANTOLIXFILECRC32X, {first}).substr(8), "100000");
+    EXPECT_NE(call(ZANTOLIXFILECRC32X, {first}).substr(0, 8), "00000000");
+
+    sigset_t mask, pending;
+    sigprocmask(SIG_BLOCK, nullptr, &mask);
+    EXPECT_EQ(sigismember(&mask, SIGQUIT), 1) << "the host's mask comes back as it was";
+    sigpending(&pending);
+    EXPECT_EQ(sigismember(&pending, SIGQUIT), 1) << "still pending for the host";
+    EXPECT_EQ(handled.load(), 0) << "not delivered";
+    timespec none{};
+    sigtimedwait(&quit, nullptr, &none);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    install(SIGQUIT, SIG_DFL);
+}
+
+// Whether another process can take a lock of `type` on the whole file.
+bool another_process_can_lock(const std::string& path, short type) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const int descriptor = open(path.c_str(), O_RDWR);
+        struct flock lock {};
+        lock.l_type = type;
+        lock.l_whence = SEEK_SET;
+        _exit(descriptor >= 0 && fcntl(descriptor, F_SETLK, &lock) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+int open_descriptors() {
+    int count = 0;
+    DIR* dir = opendir("/proc/self/fd");
+    while (dir != nullptr && readdir(dir) != nullptr) ++count;
+    if (dir != nullptr) closedir(dir);
+    return count;
+}
+
+TEST_F(HostSafety, TheHostsLocksSurviveEveryCall) {
+    const std::string locked = make("locked", "locked bytes\r\n"), other = make("other", "other");
+    struct Row {
+        const char* what;
+        short host_lock;
+        short conflicting;
+    } rows[] = {
+        {"read lock", F_RDLCK, F_WRLCK},
+        {"write lock", F_WRLCK, F_RDLCK},
+    };
+    for (const Row& row : rows) {
+        const int host = open(locked.c_str(), O_RDWR);
+        ASSERT_GE(host, 0);
+        struct flock lock {};
+        lock.l_type = row.host_lock;
+        lock.l_whence = SEEK_SET;
+        ASSERT_EQ(fcntl(host, F_SETLK, &lock), 0);
+        ASSERT_FALSE(another_process_can_lock(locked, row.conflicting)) << row.what;
+
+        const int before = open_descriptors();
+        const std::string checksum = call(ZANTOLIXFILECRC32X, {locked});
+        for (int round = 0; round < 1000; ++round) {
+            const std::string same = call(ZANTOLIXFILECOMPARE, {locked, locked});
+            // The package's read lock conflicts with the host's own write lock.
+            ASSERT_EQ(same, row.host_lock == F_RDLCK ? "0" : "2") << row.what << " round " << round;
+            ASSERT_EQ(call(ZANTOLIXFILECRC32X, {locked}), checksum) << row.what;
+            call(ZANTOLIXFILECOMPARE, {other, locked});
+        }
+        EXPECT_LE(open_descriptors(), before + 2) << row.what << ": kept descriptors are reused";
+        EXPECT_FALSE(another_process_can_lock(locked, row.conflicting))
+            << row.what << " was dropped by a call";
+
+        close(host);  // drops the host's lock itself
+        call(ZANTOLIXFILECRC32X, {locked});
+        EXPECT_EQ(open_descriptors(), before - 1) << row.what << ": nothing kept once the lock is gone";
+        EXPECT_TRUE(another_process_can_lock(locked, row.conflicting)) << row.what;
+    }
+}
+
+TEST_F(HostSafety, AFileTruncatedWhileItsChecksumIsReadHasNone) {
+    const std::string path = make_sparse("shrinking");
+    const pid_t truncater = after_delay(50, [&] { truncate(path.c_str(), 10 << 20); });
+    // Zeros, then the size as it was queried before the read.
+    EXPECT_EQ(call(ZANTOLIXFILECRC32X, {path}), "0000000012345");
+    reap(truncater);
+}
+
+}  // namespace
