@@ -6,9 +6,13 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 mkfifo fifo
-( printf 'ab\032cd'; sleep 0.2; printf 'more' ) > fifo &
+( printf 'ab\032cd'; sleep 0.2; printf 'more' ) > fifo 2>/dev/null &
+writer=$!
 # CRC-32 of "ab"; a FIFO's stored size is 0.
 regina "$1" fifo 9E83486D0
 status=$?
+# A program that never opened the FIFO (the library did not load) leaves the
+# writer waiting for a reader.
+kill "$writer" 2>/dev/null
 wait
 exit $status
