@@ -1,6 +1,7 @@
 // A call never harms its host: a signal ends it, the host's own fcntl locks
 // survive it, and a file that changes while it is read has no checksum.
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -190,6 +191,68 @@ TEST_F(HostSafety, TheHostsLocksSurviveEveryCall) {
         EXPECT_EQ(open_descriptors(), before - 1) << row.what << ": nothing kept once the lock is gone";
         EXPECT_TRUE(another_process_can_lock(locked, row.conflicting)) << row.what;
     }
+}
+
+TEST_F(HostSafety, TheHostsLockSurvivesBehindAnotherProcesssLock) {
+    const std::string locked = make("shared", "shared bytes");
+    // Another process takes its read lock first, so that a lock query meets
+    // that one before the host's.
+    int ready[2], release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t other = fork();
+    if (other == 0) {
+        close(release[1]);
+        const int descriptor = open(locked.c_str(), O_RDONLY);
+        struct flock lock {};
+        lock.l_type = F_RDLCK;
+        lock.l_whence = SEEK_SET;
+        const char ok = descriptor >= 0 && fcntl(descriptor, F_SETLK, &lock) == 0 ? 'y' : 'n';
+        if (write(ready[1], &ok, 1) != 1) _exit(1);
+        char byte;
+        if (read(release[0], &byte, 1) < 0) _exit(1);
+        _exit(0);
+    }
+    char ok = 'n';
+    ASSERT_EQ(read(ready[0], &ok, 1), 1);
+    ASSERT_EQ(ok, 'y');
+    const int host = open(locked.c_str(), O_RDONLY);
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(host, F_SETLK, &lock), 0);
+
+    EXPECT_EQ(call(ZANTOLIXFILECOMPARE, {locked, locked}), "0");
+    EXPECT_NE(call(ZANTOLIXFILECRC32X, {locked}).substr(0, 8), "00000000");
+
+    close(release[1]);  // the other process ends, and its lock with it
+    reap(other);
+    EXPECT_FALSE(another_process_can_lock(locked, F_WRLCK)) << "the host's lock was dropped";
+    close(host);
+    for (int descriptor : {ready[0], ready[1], release[0]}) close(descriptor);
+}
+
+TEST_F(HostSafety, UnloadClosesTheKeptDescriptors) {
+    // A copy under another name loads as a module of its own, and unloads.
+    const std::string library = (dir_ / "libcopy.so").string();
+    fs::copy_file(ZANTOLIX_LIBRARY, library);
+    const std::string locked = make("locked", "bytes");
+    const int host = open(locked.c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(host, F_SETLK, &lock), 0);
+    const int before = open_descriptors();
+
+    void* module = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    auto* compare = reinterpret_cast<RexxFunctionHandler*>(dlsym(module, "ZANTOLIXFILECOMPARE"));
+    ASSERT_NE(compare, nullptr);
+    EXPECT_EQ(call(compare, {locked, locked}), "0");
+    EXPECT_EQ(open_descriptors(), before + 2) << "both descriptors kept for the lock";
+    dlclose(module);
+    EXPECT_EQ(open_descriptors(), before);
+    close(host);
 }
 
 TEST_F(HostSafety, AFileTruncatedWhileItsChecksumIsReadHasNone) {
