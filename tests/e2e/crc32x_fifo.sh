@@ -8,7 +8,7 @@ cd "$work" || exit 1
 mkfifo fifo
 ( printf 'ab\032cd'; sleep 0.2; printf 'more' ) > fifo &
 # CRC-32 of "ab"; a FIFO's stored size is 0.
-regina "$1" fifo 9E83486D0
+"${REXX_INTERPRETER:-regina}" "$1" fifo 9E83486D0
 status=$?
 wait
 exit $status

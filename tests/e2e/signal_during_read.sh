@@ -11,7 +11,7 @@ mkfifo silent
 exec 3<>silent            # a writer that never writes
 printf 'x' > other
 
-regina "$program" silent other > out.txt 2>&1 &
+"${REXX_INTERPRETER:-regina}" "$program" silent other > out.txt 2>&1 &
 pid=$!
 # Send the signal only once the read waits in poll.
 for _ in $(seq 200); do

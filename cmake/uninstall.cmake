@@ -1,0 +1,6 @@
+# make uninstall: removes what the last make install put down, as listed in
+# its manifest, then refreshes the loader's cache when run as root.
+add_custom_target(uninstall
+  COMMAND ${CMAKE_COMMAND} -DMANIFEST=${CMAKE_BINARY_DIR}/install_manifest.txt
+          -P ${CMAKE_CURRENT_LIST_DIR}/uninstall_manifest.cmake
+  COMMENT "Removing the installed files")
