@@ -25,6 +25,7 @@ demo: build
 bench: CMAKE_FLAGS += -DZANTOLIX_BENCH=ON
 bench: build
 	@bench/run.sh $(BUILD)
+	@bench/duplicates.sh $(BUILD)
 
 install: build
 	@cmake --build $(BUILD) --target install
