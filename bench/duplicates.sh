@@ -6,7 +6,7 @@
 # missing (as root).
 set -eu
 build=$(cd "${1:-build}" && pwd)
-examples=$(cd "$(dirname "$0")/../examples" && pwd)
+examples="$build/examples"
 files=${BENCH_FILES:-12000}
 
 missing=()

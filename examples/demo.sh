@@ -2,7 +2,7 @@
 # make demo: REXX programs using the built library on a sample tree made here.
 set -eu
 build=$(cd "${1:-build}" && pwd)
-examples=$(cd "$(dirname "$0")" && pwd)
+examples="$build/examples"   # the tools as the build makes them
 export LD_LIBRARY_PATH="$build${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 sample="$build/demo"
 rm -rf "$sample"

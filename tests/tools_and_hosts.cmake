@@ -2,7 +2,7 @@
 # ooRexx when one is at hand.
 
 add_test(NAME examples.tools
-  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/examples/tools_test.sh ${PROJECT_SOURCE_DIR}/examples)
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/examples/tools_test.sh ${PROJECT_BINARY_DIR}/examples)
 set_tests_properties(examples.tools PROPERTIES
   ENVIRONMENT "${rexx_env}" FAIL_REGULAR_EXPRESSION "FAILED")
 
@@ -41,7 +41,7 @@ if(oorexx)
   add_test(NAME oorexx.crc32x_fifo
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/crc32x_fifo.sh ${rexx_dir}/crc32x_of.rexx)
   add_test(NAME oorexx.examples.tools
-    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/examples/tools_test.sh ${PROJECT_SOURCE_DIR}/examples)
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/examples/tools_test.sh ${PROJECT_BINARY_DIR}/examples)
   set_tests_properties(oorexx.answers oorexx.compare_sharing oorexx.compare_interrupted
                        oorexx.crc32x_fifo oorexx.examples.tools PROPERTIES
     ENVIRONMENT "LD_LIBRARY_PATH=${library_dir};REXX_INTERPRETER=${oorexx}"

@@ -2,7 +2,7 @@
 # The example tools on a small tree whose names hold blanks, quotes and
 # shell characters: their output, their exit codes, and a clean stderr
 # when it is not a terminal.
-# usage: tools_test.sh EXAMPLES_DIR   (REXX_INTERPRETER names the interpreter)
+# usage: tools_test.sh TOOLS_DIR (build/examples; REXX_INTERPRETER names the interpreter)
 set -u
 examples=$(cd "$1" && pwd)
 rexx=${REXX_INTERPRETER:-regina}
