@@ -24,14 +24,18 @@ if \list_tree(argv.1) then exit 2
 
 /* Sizes shared by at least two non-empty files. */
 count. = 0
-shared = ''
+shared.0 = 0
 do i = 1 to file.0
    parse var file.i name '00'x size
    if size = 0 then iterate
    n = count.size + 1
    count.size = n
    member.size.n = i
-   if n = 2 then shared = shared size
+   if n = 2 then do
+      m = shared.0 + 1
+      shared.0 = m
+      shared.m = size
+   end
 end
 
 /* Within each shared size, group by checksum, then confirm byte for byte:
@@ -39,8 +43,8 @@ end
 groups = 0
 checksummed = 0
 read = 0
-do s = 1 to words(shared)
-   size = word(shared, s)
+do s = 1 to shared.0
+   size = shared.s
    drop bykey. keyed.
    bykey. = 0
    keys = ''
