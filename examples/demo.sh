@@ -2,7 +2,7 @@
 # make demo: REXX programs using the built library on a sample tree made here.
 set -eu
 build=$(cd "${1:-build}" && pwd)
-examples=$(cd "$(dirname "$0")" && pwd)
+examples="$build/examples"   # the tools as the build makes them
 export LD_LIBRARY_PATH="$build${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 sample="$build/demo"
 rm -rf "$sample"
@@ -21,6 +21,14 @@ cp data/sample.bin data/sample-edited.bin
 printf 'X' | dd of=data/sample-edited.bin bs=1 seek=99999 conv=notrunc status=none
 : > data/empty.log
 
+# Each tool says in its exit code what it found: 0 nothing, 1 differences
+# or duplicates, 2 a problem.
+run() {
+  local status=0
+  regina "$@" || status=$?
+  echo "(exit $status)"
+}
+
 echo "== compare.rexx: pairs of files"
 for pair in "docs/notes.txt backup/notes.txt" "docs/notes.txt docs/notes-dos.txt" \
             "data/sample.bin data/sample-edited.bin" "missing.txt docs/notes.txt" \
@@ -29,4 +37,13 @@ for pair in "docs/notes.txt backup/notes.txt" "docs/notes.txt docs/notes-dos.txt
 done
 echo
 echo "== find_duplicates.rexx $sample"
-regina "$examples/find_duplicates.rexx" "$sample"
+run "$examples/find_duplicates.rexx" "$sample"
+echo
+echo "== manifest.rexx create docs, then verify it after a change"
+run "$examples/manifest.rexx" create docs "$build/demo-manifest.txt"
+cat "$build/demo-manifest.txt"
+printf 'line three\n' >> docs/notes.txt
+run "$examples/manifest.rexx" verify docs "$build/demo-manifest.txt"
+echo
+echo "== compare_trees.rexx docs backup"
+run "$examples/compare_trees.rexx" docs backup

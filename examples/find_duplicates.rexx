@@ -1,58 +1,143 @@
-/* find_duplicates.rexx DIR: groups the files below DIR by checksum and size,
-   then confirms each group byte for byte.
-   Run: LD_LIBRARY_PATH=build regina examples/find_duplicates.rexx DIR */
-parse arg dir
-if dir = '' then do
-   say 'usage: regina find_duplicates.rexx DIR'
+#!/usr/bin/env regina
+/* find_duplicates.rexx TREE: lists the groups of regular files below TREE
+   that hold the same bytes, and the bytes that keeping one file of each
+   group would free. Files are grouped by size first, then by checksum
+   among the files that share a size, and each group is confirmed byte for
+   byte. Empty files, symbolic links and special files are left out.
+   Exit code: 0 no duplicates, 1 duplicates found, 2 a problem. */
+parse source . . me
+if arg() > 1 then do a = 1 to arg()
+   argv.a = arg(a)
+   argv.0 = a
+end
+else call split_arguments arg(1), 1
+if argv.0 <> 1 then do
+   call lineout 'stderr', 'usage:' filespec('name', me) 'TREE'
    exit 2
 end
-do f = 1 to words('ZANTOLIXFILECRC32X ZANTOLIXFILECOMPARE')
-   name = word('ZANTOLIXFILECRC32X ZANTOLIXFILECOMPARE', f)
-   if RxFuncAdd(name, 'zantolix', name) <> 0 then do
-      say 'cannot load zantolix: is libzantolix.so on LD_LIBRARY_PATH?'
-      exit 2
+if \load_functions('SysFileTree SysStemSort ZANTOLIXFILECRC32X ZANTOLIXFILECOMPARE')
+then exit 2
+globals = 'file. tree problems tty'
+tty = stderr_is_terminal()
+problems = 0
+if \list_tree(argv.1) then exit 2
+
+/* Sizes shared by at least two non-empty files. */
+count. = 0
+shared.0 = 0
+do i = 1 to file.0
+   parse var file.i name '00'x size
+   if size = 0 then iterate
+   n = count.size + 1
+   count.size = n
+   member.size.n = i
+   if n = 2 then do
+      m = shared.0 + 1
+      shared.0 = m
+      shared.m = size
    end
 end
 
-address system 'find "'dir'" -type f' with output stem found.
-say found.0 'files below' dir
-
-/* key = checksum and size; group.key.0 members, group.key.i names */
-keys = ''
-group. = 0
-do i = 1 to found.0
-   key = ZANTOLIXFILECRC32X(found.i)
-   if group.key = 0 then keys = keys key
-   n = group.key + 1
-   group.key = n
-   member.key.n = found.i
-end
-
-duplicates = 0
-lookalikes = 0
-do k = 1 to words(keys)
-   key = word(keys, k)
-   if group.key < 2 then iterate
-   say
-   say 'checksum' left(key, 8) 'size' substr(key, 9)':'
-   first = member.key.1
-   say '   ' first
-   do n = 2 to group.key
-      other = member.key.n
-      answer = ZANTOLIXFILECOMPARE(first, other)
-      select
-         when answer = 0 then do
-            say '    =' other
-            duplicates = duplicates + 1
+/* Within each shared size, group by checksum, then confirm byte for byte:
+   each pass takes the first file left and the ones equal to it. */
+groups = 0
+checksummed = 0
+read = 0
+do s = 1 to shared.0
+   size = shared.s
+   drop bykey. keyed.
+   bykey. = 0
+   keys = ''
+   do n = 1 to count.size
+      i = member.size.n
+      key = checksum_of(i)
+      checksummed = checksummed + 1
+      read = read + size
+      if checksummed // 50 = 0 then
+         call progress file.0 'files listed,' checksummed 'checksummed,' read 'bytes read'
+      if key = '' then iterate
+      k = bykey.key + 1
+      bykey.key = k
+      keyed.key.k = i
+      if k = 2 then keys = keys key
+   end
+   do k = 1 to words(keys)
+      key = word(keys, k)
+      unsettled = bykey.key
+      do while unsettled > 1
+         first = keyed.key.1
+         g = groups + 1
+         grouped.g.0 = 1
+         grouped.g.1 = first
+         rest = 0
+         do m = 2 to unsettled
+            other = keyed.key.m
+            answer = ZANTOLIXFILECOMPARE(path(first), path(other))
+            read = read + 2 * size
+            select
+               when answer = 0 then do
+                  c = grouped.g.0 + 1
+                  grouped.g.0 = c
+                  grouped.g.c = other
+               end
+               when answer = 1 then do
+                  rest = rest + 1
+                  keyed.key.rest = other
+               end
+               otherwise call compare_problem answer, first, other
+            end
          end
-         when answer = 1 then do
-            say '    ~' other '(same checksum and size, different bytes)'
-            lookalikes = lookalikes + 1
-         end
-         otherwise say '    ?' other '(compare answered' answer')'
+         if grouped.g.0 > 1 then groups = g
+         unsettled = rest
       end
    end
 end
-say
-say duplicates 'duplicate(s) confirmed,' lookalikes 'look-alike(s) told apart'
-exit 0
+call progress ''
+
+/* Groups in the order of their first file's name. */
+order.0 = groups
+do g = 1 to groups
+   order.g = right(grouped.g.1, 10, '0') g
+end
+call SysStemSort 'order.'
+duplicates = 0
+freeable = 0
+do o = 1 to groups
+   parse var order.o . g
+   first = grouped.g.1
+   parse var file.first . '00'x size
+   if o > 1 then say
+   say grouped.g.0 'files of' size 'bytes:'
+   do c = 1 to grouped.g.0
+      say '   'path(grouped.g.c)
+   end
+   duplicates = duplicates + grouped.g.0 - 1
+   freeable = freeable + (grouped.g.0 - 1) * size
+end
+if groups > 0 then say
+say file.0 'files,' groups 'group(s) of duplicates,' duplicates 'duplicate file(s),',
+    freeable 'bytes could be freed'
+if problems > 0 then exit 2
+exit groups > 0
+
+/* The checksum answer of file I, or '' when it cannot be read. A file
+   whose checksum is zero is read once more to tell a real zero apart. */
+checksum_of: procedure expose (globals)
+   answer = ZANTOLIXFILECRC32X(path(arg(1)))
+   if left(answer, 8) \== '00000000' then return answer
+   if ZANTOLIXFILECOMPARE(path(arg(1)), path(arg(1))) = 0 then return answer
+   call problem 'cannot read' path(arg(1))
+   return ''
+
+compare_problem: procedure expose (globals)
+   parse arg answer, first, other
+   if answer // 2 = 0 then call problem 'cannot read' path(first)
+   else call problem 'cannot read' path(other)
+   return
+
+path: procedure expose file. tree
+   i = arg(1)
+   parse var file.i name '00'x
+   return tree'/'name
+
+/* The build appends tool_routines.rexx here: run the tool from build/examples. */

@@ -9,7 +9,7 @@ mkfifo fifo
 ( printf 'ab\032cd'; sleep 0.2; printf 'more' ) > fifo 2>/dev/null &
 writer=$!
 # CRC-32 of "ab"; a FIFO's stored size is 0.
-regina "$1" fifo 9E83486D0
+"${REXX_INTERPRETER:-regina}" "$1" fifo 9E83486D0
 status=$?
 # A program that never opened the FIFO (the library did not load) leaves the
 # writer waiting for a reader.

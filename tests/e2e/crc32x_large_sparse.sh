@@ -7,4 +7,4 @@ trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 truncate -s 3000000000 large || exit 1
 # 38356B12 is the CRC-32 of 3,000,000,000 zero bytes.
-regina "$1" large 38356B12-1294967296
+"${REXX_INTERPRETER:-regina}" "$1" large 38356B12-1294967296

@@ -17,7 +17,7 @@ failures=0
 # a compare of two endless files fails on whichever one it was reading.
 interrupt() {
   local want=$1 file=$2 state=$3; shift 3
-  regina "$program" "$@" > out.txt 2>&1 &
+  "${REXX_INTERPRETER:-regina}" "$program" "$@" > out.txt 2>&1 &
   local pid=$!
   # A call that never ends fails the test instead of hanging it.
   ( for _ in $(seq 200); do sleep 0.1; kill -0 "$pid" 2>/dev/null || exit 0; done

@@ -22,7 +22,7 @@ call make 'abd', 'abd'
 call make 'crlf', 'a' || '0d0a'x || 'b'
 call make 'lf', 'a' || '0a'x || 'b'
 call make 'mark', 'abc' || '1a'x
-address system 'mkdir adir'
+'mkdir adir'
 
 call expect_compare 'empty1', 'empty2', 0, 'two empty files'
 call expect_compare 'one.16k', 'two.16k', 0, 'equal files of one block'

@@ -1,0 +1,54 @@
+# The example tools, the installed Debian package, and the REXX tests under
+# ooRexx when one is at hand.
+
+add_test(NAME examples.tools
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/examples/tools_test.sh ${PROJECT_BINARY_DIR}/examples)
+set_tests_properties(examples.tools PROPERTIES
+  ENVIRONMENT "${rexx_env}" FAIL_REGULAR_EXPRESSION "FAILED")
+
+# Left out by ctest -LE install.
+add_test(NAME install.package
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install/package_install.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(install.package PROPERTIES
+  LABELS install SKIP_RETURN_CODE 77 TIMEOUT 300
+  ENVIRONMENT "REXX_INTERPRETER=${REGINA}")
+
+# /usr/bin/rexx may be Regina's static build: only a rexx that says it is
+# Open Object Rexx counts.
+set(OOREXX "" CACHE FILEPATH "ooRexx's rexx, to run the REXX tests under it as well")
+set(oorexx ${OOREXX})
+if(NOT oorexx)
+  unset(ZANTOLIX_REXX_ON_PATH CACHE)
+  find_program(ZANTOLIX_REXX_ON_PATH rexx)
+  if(ZANTOLIX_REXX_ON_PATH)
+    execute_process(COMMAND ${ZANTOLIX_REXX_ON_PATH} -v TIMEOUT 10
+      OUTPUT_VARIABLE version ERROR_VARIABLE version)
+    if(version MATCHES "Open Object Rexx")
+      set(oorexx ${ZANTOLIX_REXX_ON_PATH})
+    endif()
+  endif()
+endif()
+
+if(oorexx)
+  message(STATUS "REXX tests also run under ooRexx: ${oorexx}")
+  set(rexx_dir ${CMAKE_CURRENT_SOURCE_DIR}/rexx)
+  add_test(NAME oorexx.answers COMMAND ${in_temp_dir} ${oorexx} ${rexx_dir}/answers.rexx)
+  add_test(NAME oorexx.compare_sharing
+    COMMAND ${in_temp_dir} $<TARGET_FILE:hold_write_lock> locked.dat
+            ${oorexx} ${rexx_dir}/compare_sharing.rexx)
+  add_test(NAME oorexx.signal_during_call
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/signal_during_call.sh ${rexx_dir}/interrupted_call.rexx)
+  add_test(NAME oorexx.crc32x_fifo
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/crc32x_fifo.sh ${rexx_dir}/crc32x_of.rexx)
+  add_test(NAME oorexx.examples.tools
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/examples/tools_test.sh ${PROJECT_BINARY_DIR}/examples)
+  set_tests_properties(oorexx.answers oorexx.compare_sharing oorexx.signal_during_call
+                       oorexx.crc32x_fifo oorexx.examples.tools PROPERTIES
+    ENVIRONMENT "LD_LIBRARY_PATH=${library_dir};REXX_INTERPRETER=${oorexx}"
+    FAIL_REGULAR_EXPRESSION "FAILED")
+else()
+  message(STATUS "No ooRexx rexx found (PATH, or -DOOREXX=...): REXX tests run under Regina only")
+  add_test(NAME oorexx.skipped COMMAND sh -c
+    "echo 'skipped the REXX tests under ooRexx: no ooRexx rexx on PATH or in -DOOREXX'; exit 77")
+  set_tests_properties(oorexx.skipped PROPERTIES SKIP_RETURN_CODE 77)
+endif()
