@@ -5,8 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../platform/os2_file.h"
-
 namespace zantolix {
 
 struct file_stream;
@@ -33,7 +31,12 @@ bool stream_error(const file_stream* stream) noexcept;
 // takes one at open and one after its last read can tell whether the file
 // changed meanwhile. A device stream has the same version throughout. False
 // when it cannot be read.
-using file_version = os2::FILECHANGESTAMP;
+struct file_version {
+    std::uint64_t size = 0;
+    std::int64_t modified_ns = 0;
+    std::int64_t changed_ns = 0;
+    bool operator==(const file_version&) const = default;
+};
 bool stream_version(const file_stream* stream, file_version& version) noexcept;
 
 // 0 on success, -1 for a stream that is not open or a failed system close.

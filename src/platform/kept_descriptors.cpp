@@ -82,26 +82,6 @@ bool keep(int descriptor) {
     return true;
 }
 
-// Takes the kept descriptors of one file off the list; `all` takes every
-// one of them, otherwise only the first.
-kept_descriptor* take_kept(dev_t device, ino_t inode, bool all) {
-    std::lock_guard guard(kept_mutex);
-    kept_descriptor* taken = nullptr;
-    for (kept_descriptor** link = &kept; *link != nullptr;) {
-        kept_descriptor* entry = *link;
-        if (entry->device != device || entry->inode != inode) {
-            link = &entry->next;
-            continue;
-        }
-        *link = entry->next;
-        kept_count.fetch_sub(1);
-        entry->next = taken;
-        taken = entry;
-        if (!all) break;
-    }
-    return taken;
-}
-
 void close_list(kept_descriptor* list) {
     while (list != nullptr) {
         kept_descriptor* next = list->next;
@@ -111,16 +91,32 @@ void close_list(kept_descriptor* list) {
     }
 }
 
+// Closes the kept descriptors whose file the process no longer holds a lock
+// on, whichever file they are of, so that none outlives its reason.
+void close_unneeded_kept() {
+    kept_descriptor* unneeded = nullptr;
+    {
+        std::lock_guard guard(kept_mutex);
+        for (kept_descriptor** link = &kept; *link != nullptr;) {
+            kept_descriptor* entry = *link;
+            if (process_holds_locks(entry->descriptor)) {
+                link = &entry->next;
+                continue;
+            }
+            *link = entry->next;
+            kept_count.fetch_sub(1);
+            entry->next = unneeded;
+            unneeded = entry;
+        }
+    }
+    close_list(unneeded);
+}
+
 }  // namespace
 
 int release_descriptor(int descriptor) noexcept {
+    if (kept_count.load() > 0) close_unneeded_kept();
     if (process_holds_locks(descriptor) && keep(descriptor)) return 0;
-    // The process holds no lock here any more: the kept ones can go too.
-    if (kept_count.load() > 0) {
-        struct stat status;
-        if (fstat(descriptor, &status) == 0)
-            close_list(take_kept(status.st_dev, status.st_ino, true));
-    }
     return close(descriptor);
 }
 
@@ -128,10 +124,20 @@ int take_kept_descriptor(const char* path) noexcept {
     if (kept_count.load() == 0) return -1;
     struct stat status;
     if (stat(path, &status) != 0) return -1;
-    kept_descriptor* entry = take_kept(status.st_dev, status.st_ino, false);
-    if (entry == nullptr) return -1;
-    const int descriptor = entry->descriptor;
-    delete entry;
+    int descriptor = -1;
+    {
+        std::lock_guard guard(kept_mutex);
+        for (kept_descriptor** link = &kept; *link != nullptr; link = &(*link)->next) {
+            kept_descriptor* entry = *link;
+            if (entry->device != status.st_dev || entry->inode != status.st_ino) continue;
+            *link = entry->next;
+            kept_count.fetch_sub(1);
+            descriptor = entry->descriptor;
+            delete entry;
+            break;
+        }
+    }
+    if (descriptor < 0) return -1;
     lseek(descriptor, 0, SEEK_SET);  // a FIFO or device has no position to move
     return descriptor;
 }

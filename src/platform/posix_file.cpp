@@ -1,5 +1,5 @@
-// DosOpen, DosRead, DosClose, DosSetFilePtr, DosQueryHType and DosSetRelMaxFH
-// over POSIX descriptors.
+// DosOpen, DosRead, DosClose, DosSetFilePtr, DosQueryHType, DosQueryFileInfo
+// and DosSetRelMaxFH over POSIX descriptors.
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>

@@ -87,6 +87,7 @@ TEST_F(HostSafety, ASignalEndsTheCallWithTheAnswerForAFailedRead) {
         {"checksum of /dev/zero", [] { return call(ZANTOLIXFILECRC32X, {"/dev/zero"}); }, "000000000", false},
     };
     install(SIGTERM, count_signal);
+    alarm(60);  // a call that a signal does not end fails the test instead of hanging it
     for (const Row& row : rows) {
         handled = 0;
         const pid_t parent = getpid();
@@ -101,6 +102,7 @@ TEST_F(HostSafety, ASignalEndsTheCallWithTheAnswerForAFailedRead) {
         }
         EXPECT_EQ(handled.load(), 1) << row.what << ": the host's handler runs once, after the call";
     }
+    alarm(0);
     install(SIGTERM, SIG_DFL);
 }
 
@@ -187,7 +189,8 @@ TEST_F(HostSafety, TheHostsLocksSurviveEveryCall) {
             << row.what << " was dropped by a call";
 
         close(host);  // drops the host's lock itself
-        call(ZANTOLIXFILECRC32X, {locked});
+        // A call on any file closes what was kept for a lock that is gone.
+        call(ZANTOLIXFILECRC32X, {other});
         EXPECT_EQ(open_descriptors(), before - 1) << row.what << ": nothing kept once the lock is gone";
         EXPECT_TRUE(another_process_can_lock(locked, row.conflicting)) << row.what;
     }
