@@ -158,13 +158,18 @@ int open_descriptors() {
 
 TEST_F(HostSafety, TheHostsLocksSurviveEveryCall) {
     const std::string locked = make("locked", "locked bytes\r\n"), other = make("other", "other");
+    const std::string link = (dir_ / "link").string();
+    fs::create_symlink(locked, link);
     struct Row {
         const char* what;
         short host_lock;
         short conflicting;
+        const std::string& name;  // the name the calls use
+        bool host_unlocks;        // releases with F_UNLCK rather than by closing
     } rows[] = {
-        {"read lock", F_RDLCK, F_WRLCK},
-        {"write lock", F_WRLCK, F_RDLCK},
+        {"read lock", F_RDLCK, F_WRLCK, locked, false},
+        {"write lock", F_WRLCK, F_RDLCK, locked, false},
+        {"read lock, calls through a symbolic link, released with F_UNLCK", F_RDLCK, F_WRLCK, link, true},
     };
     for (const Row& row : rows) {
         const int host = open(locked.c_str(), O_RDWR);
@@ -176,23 +181,27 @@ TEST_F(HostSafety, TheHostsLocksSurviveEveryCall) {
         ASSERT_FALSE(another_process_can_lock(locked, row.conflicting)) << row.what;
 
         const int before = open_descriptors();
-        const std::string checksum = call(ZANTOLIXFILECRC32X, {locked});
+        const std::string checksum = call(ZANTOLIXFILECRC32X, {row.name});
         for (int round = 0; round < 1000; ++round) {
-            const std::string same = call(ZANTOLIXFILECOMPARE, {locked, locked});
+            const std::string same = call(ZANTOLIXFILECOMPARE, {row.name, locked});
             // The package's read lock conflicts with the host's own write lock.
             ASSERT_EQ(same, row.host_lock == F_RDLCK ? "0" : "2") << row.what << " round " << round;
-            ASSERT_EQ(call(ZANTOLIXFILECRC32X, {locked}), checksum) << row.what;
-            call(ZANTOLIXFILECOMPARE, {other, locked});
+            ASSERT_EQ(call(ZANTOLIXFILECRC32X, {row.name}), checksum) << row.what;
+            call(ZANTOLIXFILECOMPARE, {other, row.name});
         }
         EXPECT_LE(open_descriptors(), before + 2) << row.what << ": kept descriptors are reused";
         EXPECT_FALSE(another_process_can_lock(locked, row.conflicting))
             << row.what << " was dropped by a call";
 
-        close(host);  // drops the host's lock itself
+        lock.l_type = F_UNLCK;
+        if (row.host_unlocks) ASSERT_EQ(fcntl(host, F_SETLK, &lock), 0);
+        else close(host);  // drops the host's lock itself
         // A call on any file closes what was kept for a lock that is gone.
         call(ZANTOLIXFILECRC32X, {other});
-        EXPECT_EQ(open_descriptors(), before - 1) << row.what << ": nothing kept once the lock is gone";
+        EXPECT_EQ(open_descriptors(), before - (row.host_unlocks ? 0 : 1))
+            << row.what << ": nothing kept once the lock is gone";
         EXPECT_TRUE(another_process_can_lock(locked, row.conflicting)) << row.what;
+        if (row.host_unlocks) close(host);
     }
 }
 
