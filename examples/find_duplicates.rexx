@@ -34,20 +34,11 @@ checksummed = 0
 read = 0
 do s = 1 to shared.0
    size = shared.s
-   drop bykey. keyed. named.
+   drop bykey. keyed.
    bykey. = 0
-   named. = 0
    keys = ''
    do n = 1 to count.size
       i = member.size.n
-      identity = linked_identity(path(i))
-      if identity \== '' then do
-         if named.identity then do
-            links = links + 1
-            iterate
-         end
-         named.identity = 1
-      end
       key = checksum_of(i)
       checksummed = checksummed + 1
       read = read + size
@@ -61,7 +52,7 @@ do s = 1 to shared.0
    end
    do k = 1 to words(keys)
       key = word(keys, k)
-      unsettled = bykey.key
+      unsettled = one_name_each(key)
       do while unsettled > 1
          first = keyed.key.1
          g = groups + 1
@@ -118,6 +109,28 @@ say file.0 'files,' groups 'group(s) of duplicates,' duplicates 'duplicate file(
 if links > 0 then say links 'name(s) left out: hard links of a file listed under another name'
 if problems > 0 then exit 2
 exit groups > 0
+
+/* Keeps one name of each file among the files of checksum KEY, so that
+   hard links are not taken for duplicates; answers how many are kept.
+   Asked only here, where files share a checksum, as the query is slow. */
+one_name_each: procedure expose (globals) keyed. bykey. links
+   key = arg(1)
+   kept = 0
+   named. = 0
+   do m = 1 to bykey.key
+      i = keyed.key.m
+      identity = linked_identity(path(i))
+      if identity \== '' then do
+         if named.identity then do
+            links = links + 1
+            iterate
+         end
+         named.identity = 1
+      end
+      kept = kept + 1
+      keyed.key.kept = i
+   end
+   return kept
 
 /* The checksum answer of file I, or '' when it cannot be read. A file
    whose checksum is zero is read once more to tell a real zero apart. */

@@ -100,31 +100,13 @@ list_tree: procedure expose (globals)
       return 0
    end
    prefix = left(top.1, lastpos('/', top.1))
-   call SysFileTree root'/*', 'found.', 'BSL'
-   /* A folder that shows no entries is empty or cannot be listed. */
-   filled. = 0
-   do i = 1 to found.0
-      parse var found.i . . size attributes .
-      at = pos(prefix, found.i, wordindex(found.i, 4) + length(attributes))
-      name = substr(found.i, at + length(prefix))
-      found.i = left(attributes, 1) || size || '00'x || name
-      parent = '/'left(name, max(lastpos('/', name) - 1, 0))
-      filled.parent = 1
-   end
+   call SysFileTree root'/*', 'found.', 'FSL'
    white = ' ' || '090a0b0c0d'x
    do i = 1 to found.0
-      parse var found.i kind 2 size '00'x name
-      if kind == 'd' then do
-         folder = '/'name
-         if filled.folder then iterate
-         if listable(tree'/'name) then iterate
-         call problem 'cannot list' quoted(tree'/'name)
-         u = unlisted.0 + 1
-         unlisted.0 = u
-         unlisted.u = name
-         iterate
-      end
-      if kind \== '-' then iterate
+      parse var found.i . . size attributes .
+      if left(attributes, 1) \== '-' then iterate
+      at = pos(prefix, found.i, wordindex(found.i, 4) + length(attributes))
+      name = substr(found.i, at + length(prefix))
       if verify(right(name, 1), white, 'M') > 0 then do
          call problem quoted(tree'/'name)': cannot be checked: the name ends in white space'
          unchecked.name = 1
@@ -134,6 +116,16 @@ list_tree: procedure expose (globals)
       file.0 = n
       file.n = name || '00'x || size
       if n // 500 = 0 then call progress 'listed' n 'files'
+   end
+   /* The listing passes over a folder that cannot be listed without a word. */
+   call SysFileTree root'/*', 'found.', 'DSO'
+   do i = 1 to found.0
+      name = substr(found.i, length(prefix) + 1)
+      if listable(tree'/'name) then iterate
+      call problem 'cannot list' quoted(tree'/'name)
+      u = unlisted.0 + 1
+      unlisted.0 = u
+      unlisted.u = name
    end
    call SysStemSort 'file.'
    return 1
