@@ -1,11 +1,19 @@
-# cmake -DMANIFEST=FILE -DNEW_FOLDERS_FILE=FILE -P uninstall_manifest.cmake:
+# cmake -DMANIFEST=FILE -DPREFIX=DIR -DNEW_FOLDERS_FILE=FILE -P uninstall_manifest.cmake:
 # removes the files the manifest lists, then the folders the install
-# created, deepest first, as far as they are empty.
+# created, deepest first, as far as they are empty. CPack rewrites the same
+# manifest with the package's paths under /usr when it stages a package, so
+# a file outside PREFIX is left alone: it may belong to the installed package.
 if(NOT EXISTS "${MANIFEST}")
   message(FATAL_ERROR "No ${MANIFEST}: nothing was installed from this build folder")
 endif()
 file(STRINGS "${MANIFEST}" installed)
+string(REGEX REPLACE "/$" "" prefix "${PREFIX}")
 foreach(file IN LISTS installed)
+  string(FIND "${file}" "${prefix}/" at)
+  if(NOT at EQUAL 0)
+    message(STATUS "Left alone, outside ${PREFIX}: ${file}")
+    continue()
+  endif()
   set(path "$ENV{DESTDIR}${file}")
   if(EXISTS "${path}" OR IS_SYMLINK "${path}")
     message(STATUS "Removing ${path}")

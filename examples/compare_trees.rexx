@@ -5,20 +5,8 @@
    read; the others are compared byte for byte.
    Exit code: 0 the trees hold the same files, 1 differences found,
    2 a problem. */
-parse source . . me
-if arg() > 1 then do a = 1 to arg()
-   argv.a = arg(a)
-   argv.0 = a
-end
-else call split_arguments arg(1), 2
-if argv.0 <> 2 then do
-   call lineout 'stderr', 'usage:' filespec('name', me) 'TREE1 TREE2'
-   exit 2
-end
-if \load_functions('SysFileTree SysStemSort ZANTOLIXFILECOMPARE') then exit 2
-globals = 'file. tree problems tty'
-tty = stderr_is_terminal()
-problems = 0
+if \read_arguments('TREE1 TREE2', arg(), arg(1), arg(2), arg(3)) then exit 2
+if \start_tool('SysFileTree SysStemSort ZANTOLIXFILECOMPARE') then exit 2
 
 /* The second tree's files by name, then the first tree's walked in order. */
 if \list_tree(argv.2) then exit 2
@@ -40,7 +28,8 @@ do i = 1 to file.0
    parse var file.i name '00'x size
    seen.name = 1
    select
-      when other.name == '' then call report 'Only in' first':' name
+      when other.name == '' then
+         if \in_unlisted(name) then call report 'Only in' first':' name
       when other.name \== size then call report 'Files' first'/'name 'and' second'/'name 'differ'
       otherwise
          answer = ZANTOLIXFILECOMPARE(first'/'name, second'/'name)
@@ -52,14 +41,14 @@ do i = 1 to file.0
             when answer = 0 then nop
             when answer = 1 then
                call report 'Files' first'/'name 'and' second'/'name 'differ'
-            when answer // 2 = 0 then call problem 'cannot read' first'/'name
-            otherwise call problem 'cannot read' second'/'name
+            when answer // 2 = 0 then call file_problem 'read', first'/'name
+            otherwise call file_problem 'read', second'/'name
          end
    end
 end
 do i = 1 to names
    name = name.i
-   if \seen.name then call report 'Only in' second':' name
+   if \seen.name & \in_unlisted(name) then call report 'Only in' second':' name
 end
 call progress ''
 if problems > 0 then exit 2

@@ -4,6 +4,7 @@ set -eu
 build=$(cd "${1:-build}" && pwd)
 examples="$build/examples"   # the tools as the build makes them
 export LD_LIBRARY_PATH="$build${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+rexx=${REXX_INTERPRETER:-regina}
 sample="$build/demo"
 rm -rf "$sample"
 mkdir -p "$sample/docs" "$sample/backup/old" "$sample/data"
@@ -25,7 +26,7 @@ printf 'X' | dd of=data/sample-edited.bin bs=1 seek=99999 conv=notrunc status=no
 # or duplicates, 2 a problem.
 run() {
   local status=0
-  regina "$@" || status=$?
+  "$rexx" "$@" || status=$?
   echo "(exit $status)"
 }
 
@@ -33,7 +34,7 @@ echo "== compare.rexx: pairs of files"
 for pair in "docs/notes.txt backup/notes.txt" "docs/notes.txt docs/notes-dos.txt" \
             "data/sample.bin data/sample-edited.bin" "missing.txt docs/notes.txt" \
             "docs/notes.txt /proc/self/mem"; do
-  regina "$examples/compare.rexx" $pair || true
+  "$rexx" "$examples/compare.rexx" $pair 2>&1 || true
 done
 echo
 echo "== find_duplicates.rexx $sample"

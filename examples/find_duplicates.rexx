@@ -3,23 +3,11 @@
    that hold the same bytes, and the bytes that keeping one file of each
    group would free. Files are grouped by size first, then by checksum
    among the files that share a size, and each group is confirmed byte for
-   byte. Empty files, symbolic links and special files are left out.
+   byte. Empty files, symbolic links and special files are left out, and
+   the names of one file (hard links) count as one file, not duplicates.
    Exit code: 0 no duplicates, 1 duplicates found, 2 a problem. */
-parse source . . me
-if arg() > 1 then do a = 1 to arg()
-   argv.a = arg(a)
-   argv.0 = a
-end
-else call split_arguments arg(1), 1
-if argv.0 <> 1 then do
-   call lineout 'stderr', 'usage:' filespec('name', me) 'TREE'
-   exit 2
-end
-if \load_functions('SysFileTree SysStemSort ZANTOLIXFILECRC32X ZANTOLIXFILECOMPARE')
-then exit 2
-globals = 'file. tree problems tty'
-tty = stderr_is_terminal()
-problems = 0
+if \read_arguments('TREE', arg(), arg(1), arg(2)) then exit 2
+if \start_tool('SysFileTree SysStemSort ZANTOLIXFILECRC32X ZANTOLIXFILECOMPARE') then exit 2
 if \list_tree(argv.1) then exit 2
 
 /* Sizes shared by at least two non-empty files. */
@@ -41,6 +29,7 @@ end
 /* Within each shared size, group by checksum, then confirm byte for byte:
    each pass takes the first file left and the ones equal to it. */
 groups = 0
+links = 0
 checksummed = 0
 read = 0
 do s = 1 to shared.0
@@ -63,7 +52,7 @@ do s = 1 to shared.0
    end
    do k = 1 to words(keys)
       key = word(keys, k)
-      unsettled = bykey.key
+      unsettled = one_name_each(key)
       do while unsettled > 1
          first = keyed.key.1
          g = groups + 1
@@ -117,8 +106,31 @@ end
 if groups > 0 then say
 say file.0 'files,' groups 'group(s) of duplicates,' duplicates 'duplicate file(s),',
     freeable 'bytes could be freed'
+if links > 0 then say links 'name(s) left out: hard links of a file listed under another name'
 if problems > 0 then exit 2
 exit groups > 0
+
+/* Keeps one name of each file among the files of checksum KEY, so that
+   hard links are not taken for duplicates; answers how many are kept.
+   Asked only here, where files share a checksum, as the query is slow. */
+one_name_each: procedure expose (globals) keyed. bykey. links
+   key = arg(1)
+   kept = 0
+   named. = 0
+   do m = 1 to bykey.key
+      i = keyed.key.m
+      identity = linked_identity(path(i))
+      if identity \== '' then do
+         if named.identity then do
+            links = links + 1
+            iterate
+         end
+         named.identity = 1
+      end
+      kept = kept + 1
+      keyed.key.kept = i
+   end
+   return kept
 
 /* The checksum answer of file I, or '' when it cannot be read. A file
    whose checksum is zero is read once more to tell a real zero apart. */
@@ -126,13 +138,13 @@ checksum_of: procedure expose (globals)
    answer = ZANTOLIXFILECRC32X(path(arg(1)))
    if left(answer, 8) \== '00000000' then return answer
    if ZANTOLIXFILECOMPARE(path(arg(1)), path(arg(1))) = 0 then return answer
-   call problem 'cannot read' path(arg(1))
+   call file_problem 'read', path(arg(1))
    return ''
 
 compare_problem: procedure expose (globals)
    parse arg answer, first, other
-   if answer // 2 = 0 then call problem 'cannot read' path(first)
-   else call problem 'cannot read' path(other)
+   if answer // 2 = 0 then call file_problem 'read', path(first)
+   else call file_problem 'read', path(other)
    return
 
 path: procedure expose file. tree

@@ -7,42 +7,41 @@
    In names, % and control characters are written as %XX (hex), and so is
    a blank at the end, so that any name survives the round trip.
    Exit code: 0 all files as recorded, 1 differences found, 2 a problem. */
-parse source . . me
-if arg() > 1 then do a = 1 to arg()
-   argv.a = arg(a)
-   argv.0 = a
-end
-else call split_arguments arg(1), 3
+if \read_arguments('create|verify TREE FILE', arg(), arg(1), arg(2), arg(3), arg(4)) then exit 2
 parse upper value argv.1 with action
-if argv.0 <> 3 | wordpos(action, 'CREATE VERIFY') = 0 then do
-   call lineout 'stderr', 'usage:' filespec('name', me) 'create|verify TREE FILE'
+if wordpos(action, 'CREATE VERIFY') = 0 then do
+   call show_usage 'create|verify TREE FILE'
    exit 2
 end
 manifest = argv.3
-if \load_functions('SysFileTree SysStemSort ZANTOLIXFILECRC32X ZANTOLIXFILECOMPARE')
-then exit 2
-globals = 'file. tree problems tty'
-tty = stderr_is_terminal()
-problems = 0
+if \start_tool('SysFileTree SysStemSort ZANTOLIXFILECRC32X ZANTOLIXFILECOMPARE') then exit 2
 if action = 'CREATE' then exit create_manifest(argv.2)
 exit verify_manifest(argv.2)
 
+/* The file is written only once the tree has been listed and checksummed,
+   so that a wrong tree name leaves an earlier manifest as it was. */
 create_manifest: procedure expose (globals) manifest
-   if stream(manifest, 'C', 'OPEN WRITE REPLACE') \= 'READY:' then do
-      call problem 'cannot write' manifest
-      return 2
-   end
    if \list_tree(arg(1)) then return 2
-   unwritten = lineout(manifest, '# zantolix manifest: CRC-32 size name, one line a file')
+   line.0 = 0
    do i = 1 to file.0
       parse var file.i name '00'x .
       if is_manifest(name) then iterate
       answer = checksum(name)
       if answer == '' then iterate
-      unwritten = unwritten + lineout(manifest, left(answer, 8) substr(answer, 9) encode(name))
+      n = line.0 + 1
+      line.0 = n
+      line.n = left(answer, 8) substr(answer, 9) encode(name)
       if i // 50 = 0 then call progress 'checksummed' i 'of' file.0 'files'
    end
    call progress ''
+   if stream(manifest, 'C', 'OPEN WRITE REPLACE') \= 'READY:' then do
+      call problem 'cannot write' manifest
+      return 2
+   end
+   unwritten = lineout(manifest, '# zantolix manifest: CRC-32 size name, one line a file')
+   do n = 1 to line.0
+      unwritten = unwritten + lineout(manifest, line.n)
+   end
    call stream manifest, 'C', 'CLOSE'
    if unwritten > 0 then call problem 'cannot write' manifest
    return 2 * (problems > 0)
@@ -85,7 +84,8 @@ verify_manifest: procedure expose (globals) manifest
    end
    do n = 1 to names
       name = listed.n
-      if \present.name then call report 'missing:' encode(name)
+      if present.name | unchecked.name | in_unlisted(name) then iterate
+      call report 'missing:' encode(name)
    end
    call progress ''
    if problems > 0 then return 2
@@ -100,7 +100,7 @@ checksum: procedure expose (globals)
    if length(answer) > 8 then
       if left(answer, 8) \== '00000000' | ZANTOLIXFILECOMPARE(name, name) = 0 then
          return answer
-   call problem 'cannot read' name
+   call file_problem 'read', name
    return ''
 
 /* Whether a name below the tree is the manifest file itself. */

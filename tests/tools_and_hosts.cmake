@@ -6,12 +6,17 @@ add_test(NAME examples.tools
 set_tests_properties(examples.tools PROPERTIES
   ENVIRONMENT "${rexx_env}" FAIL_REGULAR_EXPRESSION "FAILED")
 
-# Left out by ctest -LE install.
+# Left out by ctest -LE install. Both install from this build folder, which
+# holds one install manifest: they take turns.
 add_test(NAME install.package
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install/package_install.sh ${CMAKE_BINARY_DIR})
 set_tests_properties(install.package PROPERTIES
   LABELS install SKIP_RETURN_CODE 77 TIMEOUT 300
   ENVIRONMENT "REXX_INTERPRETER=${REGINA}")
+add_test(NAME install.staged
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install/install_uninstall.sh ${CMAKE_BINARY_DIR} ${CMAKE_INSTALL_PREFIX})
+set_tests_properties(install.staged PROPERTIES LABELS install FAIL_REGULAR_EXPRESSION "FAILED")
+set_tests_properties(install.package install.staged PROPERTIES RESOURCE_LOCK build_install_manifest)
 
 # /usr/bin/rexx may be Regina's static build: only a rexx that says it is
 # Open Object Rexx counts.

@@ -10,12 +10,13 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 failures=0
+as_user=()   # the checks of unreadable folders run as another user when run as root
 
 # expect WHAT STATUS EXPECTED_OUTPUT TOOL ARGUMENT...
 expect() {
   local what=$1 status=$2 wanted=$3; shift 3
   local got=0
-  "$rexx" "$@" > out.txt 2> err.txt || got=$?
+  "${as_user[@]}" "$rexx" "$@" > out.txt 2> err.txt || got=$?
   if [ "$got" != "$status" ] || [ "$(cat out.txt)" != "$wanted" ]; then
     echo "FAILED: $what: exit $got (wanted $status), output:"; cat out.txt
     echo "-- wanted:"; printf '%s\n' "$wanted"; cat err.txt
@@ -29,7 +30,7 @@ expect() {
 expect_problem() {
   local what=$1 message=$2; shift 2
   local got=0
-  "$rexx" "$@" > out.txt 2> err.txt || got=$?
+  "${as_user[@]}" "$rexx" "$@" > out.txt 2> err.txt || got=$?
   if [ "$got" != 2 ] || ! grep -qF -- "$message" err.txt; then
     echo "FAILED: $what: exit $got, stderr:"; cat err.txt
     failures=$((failures + 1))
@@ -93,7 +94,7 @@ fi
 expect "compare_trees: usage" 2 "" "$examples/compare_trees.rexx" left
 expect_problem "compare_trees: usage line" "usage: compare_trees.rexx TREE1 TREE2" \
   "$examples/compare_trees.rexx"
-expect_problem "compare_trees: no such tree" "not a folder: nowhere" \
+expect_problem "compare_trees: no such tree" 'not a folder: "nowhere"' \
   "$examples/compare_trees.rexx" left nowhere
 
 expect "manifest create" 0 "" "$examples/manifest.rexx" create left "list of left.txt"
@@ -116,10 +117,10 @@ fi
 expect "manifest verify: unchanged" 0 "" "$examples/manifest.rexx" verify left "list of left.txt"
 printf 'changed\n' > left/"$odd"
 rm left/only-left
-printf 'new' > left/"new file "
+printf 'new' > left/"new%file"
 expect "manifest verify: changed, new and missing" 1 \
 "changed: it's \"quoted\" \$(echo x);|&*
-new: new file%20
+new: new%25file
 missing: only-left" \
   "$examples/manifest.rexx" verify left "list of left.txt"
 expect "manifest: a manifest inside the tree leaves itself out" 0 "" \
@@ -131,15 +132,151 @@ expect_problem "manifest: a line that is not one" "bad.txt line 1" \
 expect_problem "manifest: usage line" "usage: manifest.rexx create|verify TREE FILE" \
   "$examples/manifest.rexx" check left bad.txt
 
-# A path longer than the library accepts cannot be read: a problem, exit 2.
+cp "list of left.txt" kept.txt
+expect_problem "manifest create: a wrong tree leaves the old manifest" 'not a folder: "lefty"' \
+  "$examples/manifest.rexx" create lefty "list of left.txt"
+cmp -s kept.txt "list of left.txt" || { echo "FAILED: manifest create emptied the old manifest"; failures=$((failures + 1)); }
+
+# A path longer than the library accepts cannot be read: a problem, exit 2,
+# that names the reason.
 deep=deep/$(printf 'd%.0s' {1..150})/$(printf 'e%.0s' {1..150})
 mkdir -p "$(dirname "$deep")"
 printf 'twin' > "$deep"
 printf 'twin' > deep/short
-expect_problem "find_duplicates: a file that cannot be read" "cannot read" \
+expect_problem "find_duplicates: a name too long to read" "cannot read $deep (its full name is" \
   "$examples/find_duplicates.rexx" deep
-expect_problem "manifest: a file that cannot be read" "cannot read" \
+expect_problem "manifest: a name too long to read" "cannot read $deep (its full name is" \
   "$examples/manifest.rexx" create deep deep.txt
+
+# The library drops white space at the end of a name when it opens the
+# file, so "x " would be read as x: such a file is a problem, never checked.
+mkdir -p blank/in blank/out
+printf 'AAA' > blank/in/x; printf 'BBB' > blank/in/"x "; printf 'AAA' > blank/in/y
+printf 'AAA' > blank/out/x; printf 'CCC' > blank/out/"x "; printf 'AAA' > blank/out/y
+for ending in ' ' $'\t' $'\r'; do
+  printf 'AAA' > blank/in/"y$ending"
+  expect "find_duplicates: a name ending in white space ($(printf %q "$ending"))" 2 \
+"2 files of 3 bytes:
+   blank/in/x
+   blank/in/y
+
+2 files, 1 group(s) of duplicates, 1 duplicate file(s), 3 bytes could be freed" \
+    "$examples/find_duplicates.rexx" blank/in
+  grep -qF '"blank/in/x ": cannot be checked: the name ends in white space' err.txt \
+    || { echo "FAILED: no problem reported for blank/in/x:"; cat err.txt; failures=$((failures + 1)); }
+  rm blank/in/"y$ending"
+done
+expect "compare_trees: a name ending in white space" 2 "" \
+  "$examples/compare_trees.rexx" blank/in blank/out
+expect "manifest create: a name ending in white space" 2 "" \
+  "$examples/manifest.rexx" create blank/in blank.txt
+[ "$(grep -c . blank.txt)" = 3 ] || { echo "FAILED: blank.txt:"; cat blank.txt; failures=$((failures + 1)); }
+expect "manifest verify: a name ending in white space" 2 "" \
+  "$examples/manifest.rexx" verify blank/in blank.txt
+expect_problem "compare: a name ending in white space" "cannot be checked" \
+  "$examples/compare.rexx" "'blank/in/x '" blank/out/x
+
+# compare.rexx: full names, and the last name takes the rest of the line.
+long="a name longer than twenty-four characters"
+printf 'AAA' > "$long"
+expect "compare: identical" 0 "Files $long and blank/in/x are identical" \
+  "$examples/compare.rexx" "'$long'" blank/in/x
+expect "compare: different, the second name with blanks" 1 "Files left/crlf and $long differ" \
+  "$examples/compare.rexx" left/crlf "$long"
+expect_problem "compare: cannot open" "cannot open nothing here" \
+  "$examples/compare.rexx" blank/in/x nothing here
+expect_problem "compare: usage" "usage: compare.rexx FILE1 FILE2" "$examples/compare.rexx" blank/in/x
+
+# Tree names: empty, a leading quote, white space at the end, a leading
+# comma. Under regina -a each argument is taken as it stands.
+expect_problem "find_duplicates: an empty tree name" "TREE is empty" \
+  "$examples/find_duplicates.rexx" "''"
+expect_problem "compare_trees: an empty tree name" "TREE2 is empty" \
+  "$examples/compare_trees.rexx" left "\"\""
+mkdir "'q" "tb " ",c"
+for tree in "'q" "tb " ",c"; do printf 'AAA' > "$tree/one"; printf 'AAA' > "$tree/two"; done
+expect "find_duplicates: a tree name with a leading comma" 1 \
+"2 files of 3 bytes:
+   ./,c/one
+   ./,c/two
+
+2 files, 1 group(s) of duplicates, 1 duplicate file(s), 3 bytes could be freed" \
+  "$examples/find_duplicates.rexx" ,c
+if "$rexx" -v 2>&1 | grep -q Regina; then
+  expect_problem "find_duplicates: an empty tree name (regina -a)" "TREE is empty" \
+    -a "$examples/find_duplicates.rexx" ""
+  for tree in "'q" "tb "; do
+    expect "find_duplicates: the tree name $(printf %q "$tree") as it stands (regina -a)" 1 \
+"2 files of 3 bytes:
+   $tree/one
+   $tree/two
+
+2 files, 1 group(s) of duplicates, 1 duplicate file(s), 3 bytes could be freed" \
+      -a "$examples/find_duplicates.rexx" "$tree"
+  done
+  expect_problem "find_duplicates: the name tried, quoted (regina -a)" 'not a folder: "tb  "' \
+    -a "$examples/find_duplicates.rexx" "tb  "
+
+  # Names of one file are not duplicates of one another.
+  mkdir links
+  head -c 1000 /dev/zero > links/a
+  ln links/a links/b
+  expect "find_duplicates: hard links alone" 0 \
+"2 files, 0 group(s) of duplicates, 0 duplicate file(s), 0 bytes could be freed
+1 name(s) left out: hard links of a file listed under another name" \
+    "$examples/find_duplicates.rexx" links
+  cp links/a links/c
+  expect "find_duplicates: hard links and a copy" 1 \
+"2 files of 1000 bytes:
+   links/a
+   links/c
+
+3 files, 1 group(s) of duplicates, 1 duplicate file(s), 1000 bytes could be freed
+1 name(s) left out: hard links of a file listed under another name" \
+    "$examples/find_duplicates.rexx" links
+fi
+
+# A folder that cannot be listed is a problem, and nothing below it counts
+# as missing or as on one side only. Root reads any folder, so as root these
+# checks run as nobody (setpriv), and without setpriv they are skipped.
+if "$rexx" -v 2>&1 | grep -q Regina; then
+  if [ "$(id -u)" -ne 0 ]; then
+    unreadable=yes
+  elif command -v setpriv > /dev/null && setpriv --reuid 65534 --regid 65534 --clear-groups true 2>/dev/null; then
+    unreadable=yes
+    as_user=(setpriv --reuid 65534 --regid 65534 --clear-groups)
+  else
+    unreadable=
+    echo "skipped the unreadable folder checks: running as root without setpriv"
+  fi
+  if [ -n "$unreadable" ]; then
+    for tree in locked open; do
+      mkdir -p $tree/"no access/deeper" $tree/"no search" $tree/ok
+      printf 'AAA' > $tree/"no access/f"; printf 'AAA' > $tree/"no access/deeper/g"
+      printf 'AAA' > $tree/"no search/f"; printf 'BBB' > $tree/ok/g
+    done
+    chmod 755 "$work"; chmod -R a+rwX locked open
+    "$rexx" "$examples/manifest.rexx" create open open.txt > /dev/null 2>&1
+    chmod 000 locked/"no access"; chmod 600 locked/"no search"
+    expect "find_duplicates: folders that cannot be listed" 2 \
+      "1 files, 0 group(s) of duplicates, 0 duplicate file(s), 0 bytes could be freed" \
+      "$examples/find_duplicates.rexx" locked
+    for message in 'cannot list "locked/no access"' 'cannot list "locked/no search"'; do
+      grep -qF "$message" err.txt || { echo "FAILED: no $message:"; cat err.txt; failures=$((failures + 1)); }
+    done
+    expect "compare_trees: a folder that cannot be listed" 2 "" \
+      "$examples/compare_trees.rexx" locked open
+    expect "compare_trees: a folder that cannot be listed, second" 2 "" \
+      "$examples/compare_trees.rexx" open locked
+    expect "manifest verify: a folder that cannot be listed" 2 "" \
+      "$examples/manifest.rexx" verify locked open.txt
+    chmod 000 locked
+    expect_problem "find_duplicates: a tree that cannot be listed" 'cannot list "locked"' \
+      "$examples/find_duplicates.rexx" locked
+    chmod 755 locked; chmod 755 locked/*
+    as_user=()
+  fi
+fi
 
 if [ $failures -gt 0 ]; then echo "$failures check(s) failed"; exit 1; fi
 echo "example tools: all checks passed"

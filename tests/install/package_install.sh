@@ -33,12 +33,13 @@ dpkg-deb --info "$deb" | grep -E '^ (Package|Version|Section|Depends|Description
 dpkg -i "$deb" > dpkg.log 2>&1 || { cat dpkg.log; fail "dpkg -i"; exit 1; }
 
 library=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/libzantolix.so
-for file in "$library" /usr/share/man/man3/zantolix.3 /usr/share/man/man3/ZANTOLIXFILECOMPARE.3 \
-            /usr/share/man/man3/ZANTOLIXFILECRC32X.3 /usr/share/doc/zantolix/README.md \
-            /usr/share/doc/zantolix/examples/find_duplicates.rexx; do
+for file in "$library" /usr/share/man/man3/zantolix.3.gz /usr/share/man/man3/ZANTOLIXFILECOMPARE.3.gz \
+            /usr/share/man/man3/ZANTOLIXFILECRC32X.3.gz /usr/share/doc/zantolix/README.md \
+            /usr/share/doc/zantolix/copyright /usr/share/doc/zantolix/examples/find_duplicates.rexx; do
   dpkg -S "$file" > /dev/null 2>&1 || fail "the package does not hold $file"
 done
 readelf -d "$library" | grep -q SONAME && fail "the library has a SONAME"
+readelf -S "$library" | grep -qE '\.(symtab|debug_info)' && fail "the library is not stripped"
 
 cat > check.rexx <<'REXX'
 do f = 1 to 2
@@ -62,7 +63,7 @@ env -u LD_LIBRARY_PATH "$rexx" /usr/share/doc/zantolix/examples/find_duplicates.
   || { cat dups.txt; fail "the installed duplicate finder exited $status"; }
 
 if command -v man > /dev/null; then
-  [ "$(man -w zantolix 2>/dev/null)" = /usr/share/man/man3/zantolix.3 ] || fail "man -w zantolix"
+  [ "$(man -w zantolix 2>/dev/null)" = /usr/share/man/man3/zantolix.3.gz ] || fail "man -w zantolix"
   man ZANTOLIXFILECRC32X 2>/dev/null | grep -q 'ZANTOLIXFILECRC32X(file)' \
     || fail "man ZANTOLIXFILECRC32X does not show the page"
 else
