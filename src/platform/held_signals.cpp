@@ -64,12 +64,10 @@ bool signal_ending_a_read_pending() noexcept {
     if (hold_depth == 0) return false;
     sigset_t pending;
     if (sigpending(&pending) != 0) return false;
-    bool any_held = false;
-    for (int signal_number : held_signals) any_held |= sigismember(&pending, signal_number) == 1;
-    if (!any_held) return false;  // the common case: nothing more to ask
-    const sigset_t& watch = signals_the_host_acts_on();
+    // Only a pending held signal makes it worth learning what the host does.
     for (int signal_number : held_signals)
-        if (sigismember(&pending, signal_number) == 1 && sigismember(&watch, signal_number) == 1)
+        if (sigismember(&pending, signal_number) == 1 &&
+            sigismember(&signals_the_host_acts_on(), signal_number) == 1)
             return true;
     return false;
 }

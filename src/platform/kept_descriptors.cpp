@@ -1,7 +1,6 @@
 #include "kept_descriptors.h"
 
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <mutex>
@@ -39,10 +38,8 @@ bool process_lock_listed(ino_t inode) {
         // "1: POSIX  ADVISORY  READ 4536 fe:00:10953173 0 EOF"; waiters show "->".
         char kind[16];
         long pid = 0;
-        unsigned major = 0, minor = 0;
         unsigned long long listed_inode = 0;
-        if (std::sscanf(line, "%*d: %15s %*s %*s %ld %x:%x:%llu", kind, &pid, &major, &minor,
-                        &listed_inode) == 5)
+        if (std::sscanf(line, "%*d: %15s %*s %*s %ld %*x:%*x:%llu", kind, &pid, &listed_inode) == 3)
             found = pid == self && listed_inode == inode && std::string_view(kind) == "POSIX";
     }
     std::fclose(locks);
@@ -82,6 +79,27 @@ bool keep(int descriptor) {
     return true;
 }
 
+// Takes the kept descriptors that `wanted` picks off the list, or only the
+// first of them, and answers them as a list of their own.
+template <class Predicate>
+kept_descriptor* take_kept(Predicate wanted, bool first_only) {
+    std::lock_guard guard(kept_mutex);
+    kept_descriptor* taken = nullptr;
+    for (kept_descriptor** link = &kept; *link != nullptr;) {
+        kept_descriptor* entry = *link;
+        if (!wanted(*entry)) {
+            link = &entry->next;
+            continue;
+        }
+        *link = entry->next;
+        kept_count.fetch_sub(1);
+        entry->next = taken;
+        taken = entry;
+        if (first_only) break;
+    }
+    return taken;
+}
+
 void close_list(kept_descriptor* list) {
     while (list != nullptr) {
         kept_descriptor* next = list->next;
@@ -91,31 +109,15 @@ void close_list(kept_descriptor* list) {
     }
 }
 
-// Closes the kept descriptors whose file the process no longer holds a lock
-// on, whichever file they are of, so that none outlives its reason.
-void close_unneeded_kept() {
-    kept_descriptor* unneeded = nullptr;
-    {
-        std::lock_guard guard(kept_mutex);
-        for (kept_descriptor** link = &kept; *link != nullptr;) {
-            kept_descriptor* entry = *link;
-            if (process_holds_locks(entry->descriptor)) {
-                link = &entry->next;
-                continue;
-            }
-            *link = entry->next;
-            kept_count.fetch_sub(1);
-            entry->next = unneeded;
-            unneeded = entry;
-        }
-    }
-    close_list(unneeded);
-}
-
 }  // namespace
 
 int release_descriptor(int descriptor) noexcept {
-    if (kept_count.load() > 0) close_unneeded_kept();
+    // None outlives its reason: those whose file the process no longer locks,
+    // whichever file that is, go now.
+    if (kept_count.load() > 0)
+        close_list(take_kept(
+            [](const kept_descriptor& entry) { return !process_holds_locks(entry.descriptor); },
+            false));
     if (process_holds_locks(descriptor) && keep(descriptor)) return 0;
     return close(descriptor);
 }
@@ -124,33 +126,20 @@ int take_kept_descriptor(const char* path) noexcept {
     if (kept_count.load() == 0) return -1;
     struct stat status;
     if (stat(path, &status) != 0) return -1;
-    int descriptor = -1;
-    {
-        std::lock_guard guard(kept_mutex);
-        for (kept_descriptor** link = &kept; *link != nullptr; link = &(*link)->next) {
-            kept_descriptor* entry = *link;
-            if (entry->device != status.st_dev || entry->inode != status.st_ino) continue;
-            *link = entry->next;
-            kept_count.fetch_sub(1);
-            descriptor = entry->descriptor;
-            delete entry;
-            break;
-        }
-    }
-    if (descriptor < 0) return -1;
+    kept_descriptor* entry = take_kept(
+        [&](const kept_descriptor& each) {
+            return each.device == status.st_dev && each.inode == status.st_ino;
+        },
+        true);
+    if (entry == nullptr) return -1;
+    const int descriptor = entry->descriptor;
+    delete entry;
     lseek(descriptor, 0, SEEK_SET);  // a FIFO or device has no position to move
     return descriptor;
 }
 
 void close_kept_descriptors() noexcept {
-    kept_descriptor* all;
-    {
-        std::lock_guard guard(kept_mutex);
-        all = kept;
-        kept = nullptr;
-        kept_count.store(0);
-    }
-    close_list(all);
+    close_list(take_kept([](const kept_descriptor&) { return true; }, false));
 }
 
 }  // namespace os2

@@ -5,8 +5,8 @@
 // A package running inside the host must not do that to it, so a descriptor
 // of a file on which the process holds such a lock is not closed but kept,
 // without a lock of the package's own, and reused by the next open of the
-// same file. It is closed at the first later release at which the process no
-// longer holds a lock there, or at unload.
+// same file. It is closed by the first later release of any descriptor once
+// the process no longer holds a lock on its file, or at unload.
 #pragma once
 
 namespace os2 {

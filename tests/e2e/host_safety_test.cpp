@@ -133,15 +133,20 @@ TEST_F(HostSafety, ASignalTheHostBlocksStaysPendingAndChangesNothing) {
     install(SIGQUIT, SIG_DFL);
 }
 
+// A classic (process-owned) lock of `type` on the whole file, or F_UNLCK.
+bool lock_whole_file(int descriptor, short type) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    return fcntl(descriptor, F_SETLK, &lock) == 0;
+}
+
 // Whether another process can take a lock of `type` on the whole file.
 bool another_process_can_lock(const std::string& path, short type) {
     const pid_t child = fork();
     if (child == 0) {
         const int descriptor = open(path.c_str(), O_RDWR);
-        struct flock lock {};
-        lock.l_type = type;
-        lock.l_whence = SEEK_SET;
-        _exit(descriptor >= 0 && fcntl(descriptor, F_SETLK, &lock) == 0 ? 0 : 1);
+        _exit(descriptor >= 0 && lock_whole_file(descriptor, type) ? 0 : 1);
     }
     int status = 0;
     waitpid(child, &status, 0);
@@ -174,10 +179,7 @@ TEST_F(HostSafety, TheHostsLocksSurviveEveryCall) {
     for (const Row& row : rows) {
         const int host = open(locked.c_str(), O_RDWR);
         ASSERT_GE(host, 0);
-        struct flock lock {};
-        lock.l_type = row.host_lock;
-        lock.l_whence = SEEK_SET;
-        ASSERT_EQ(fcntl(host, F_SETLK, &lock), 0);
+        ASSERT_TRUE(lock_whole_file(host, row.host_lock));
         ASSERT_FALSE(another_process_can_lock(locked, row.conflicting)) << row.what;
 
         const int before = open_descriptors();
@@ -193,8 +195,7 @@ TEST_F(HostSafety, TheHostsLocksSurviveEveryCall) {
         EXPECT_FALSE(another_process_can_lock(locked, row.conflicting))
             << row.what << " was dropped by a call";
 
-        lock.l_type = F_UNLCK;
-        if (row.host_unlocks) ASSERT_EQ(fcntl(host, F_SETLK, &lock), 0);
+        if (row.host_unlocks) ASSERT_TRUE(lock_whole_file(host, F_UNLCK));
         else close(host);  // drops the host's lock itself
         // A call on any file closes what was kept for a lock that is gone.
         call(ZANTOLIXFILECRC32X, {other});
@@ -216,10 +217,7 @@ TEST_F(HostSafety, TheHostsLockSurvivesBehindAnotherProcesssLock) {
     if (other == 0) {
         close(release[1]);
         const int descriptor = open(locked.c_str(), O_RDONLY);
-        struct flock lock {};
-        lock.l_type = F_RDLCK;
-        lock.l_whence = SEEK_SET;
-        const char ok = descriptor >= 0 && fcntl(descriptor, F_SETLK, &lock) == 0 ? 'y' : 'n';
+        const char ok = descriptor >= 0 && lock_whole_file(descriptor, F_RDLCK) ? 'y' : 'n';
         if (write(ready[1], &ok, 1) != 1) _exit(1);
         char byte;
         if (read(release[0], &byte, 1) < 0) _exit(1);
@@ -229,10 +227,7 @@ TEST_F(HostSafety, TheHostsLockSurvivesBehindAnotherProcesssLock) {
     ASSERT_EQ(read(ready[0], &ok, 1), 1);
     ASSERT_EQ(ok, 'y');
     const int host = open(locked.c_str(), O_RDONLY);
-    struct flock lock {};
-    lock.l_type = F_RDLCK;
-    lock.l_whence = SEEK_SET;
-    ASSERT_EQ(fcntl(host, F_SETLK, &lock), 0);
+    ASSERT_TRUE(lock_whole_file(host, F_RDLCK));
 
     EXPECT_EQ(call(ZANTOLIXFILECOMPARE, {locked, locked}), "0");
     EXPECT_NE(call(ZANTOLIXFILECRC32X, {locked}).substr(0, 8), "00000000");
@@ -250,10 +245,7 @@ TEST_F(HostSafety, UnloadClosesTheKeptDescriptors) {
     fs::copy_file(ZANTOLIX_LIBRARY, library);
     const std::string locked = make("locked", "bytes");
     const int host = open(locked.c_str(), O_RDWR);
-    struct flock lock {};
-    lock.l_type = F_RDLCK;
-    lock.l_whence = SEEK_SET;
-    ASSERT_EQ(fcntl(host, F_SETLK, &lock), 0);
+    ASSERT_TRUE(lock_whole_file(host, F_RDLCK));
     const int before = open_descriptors();
 
     void* module = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
