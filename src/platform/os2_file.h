@@ -61,6 +61,8 @@ inline constexpr ULONG FIL_QUERYFULLNAME = 5;
 // DosQueryFileInfo: a level of this layer's own, the size and the time
 // stamps of an open file, to the nanosecond, that tell whether it changed.
 inline constexpr ULONG FIL_CHANGESTAMP = 0x100;
+// The same, as it was when DosOpen opened the handle.
+inline constexpr ULONG FIL_OPENSTAMP = 0x101;
 
 // Longest full name with its NUL.
 inline constexpr ULONG CCHMAXPATH = 260;

@@ -10,6 +10,7 @@
 #include "errno_map.h"
 #include "held_signals.h"
 #include "kept_descriptors.h"
+#include "opened_descriptors.h"
 #include "os2_file.h"
 #include "read_wait.h"
 
@@ -33,9 +34,18 @@ APIRET take_deny_write_lock(int descriptor) {
     return NO_ERROR;
 }
 
-bool is_fifo(int descriptor) {
+// The file type the open recorded, or the kernel's answer.
+mode_t file_type(int descriptor) {
+    mode_t type;
+    if (opened_file_type(descriptor, type)) return type;
     struct stat status;
-    return fstat(descriptor, &status) == 0 && S_ISFIFO(status.st_mode);
+    return fstat(descriptor, &status) == 0 ? status.st_mode & S_IFMT : 0;
+}
+
+ULONG handle_type_of(mode_t type) {
+    if (S_ISREG(type) || S_ISBLK(type)) return HANDTYPE_FILE;
+    if (S_ISCHR(type)) return HANDTYPE_DEVICE;
+    return HANDTYPE_PIPE;  // FIFO or socket
 }
 
 }  // namespace
@@ -70,6 +80,7 @@ APIRET DosOpen(const char* pszFileName, HFILE* phf, ULONG* pulAction, ULONG /*cb
         release_descriptor(descriptor);
         return result;
     }
+    record_opened(descriptor, status);
     *phf = static_cast<HFILE>(descriptor);
     if (pulAction != nullptr) *pulAction = FILE_EXISTED;
     return NO_ERROR;
@@ -78,16 +89,21 @@ APIRET DosOpen(const char* pszFileName, HFILE* phf, ULONG* pulAction, ULONG /*cb
 APIRET DosRead(HFILE hFile, void* pBuffer, ULONG cbRead, ULONG* pcbActual) {
     const int descriptor = descriptor_of(hFile);
     *pcbActual = 0;
+    mode_t type = 0;  // asked only when it matters, and at most once
+    const auto type_of_descriptor = [&] { return type != 0 ? type : (type = file_type(descriptor)); };
     bool waited = false;
     for (;;) {
         const ssize_t got = read(descriptor, pBuffer, cbRead);
         // A FIFO reads as empty until its first writer comes: its first empty
         // read waits for one; after a wait, empty is the end of the data.
-        if (got > 0 || (got == 0 && (waited || !is_fifo(descriptor)))) {
+        if (got > 0 || (got == 0 && (waited || !S_ISFIFO(type_of_descriptor())))) {
             // A signal that came during the call, this read included, ends the
             // call here: the read fails and the host gets the signal when the
-            // call's hold ends.
-            if (signal_ending_a_read_pending()) return ERROR_INTERRUPT;
+            // call's hold ends. A regular file that gave less than was asked
+            // has reached its end, and the call finishes without reading on.
+            const bool reading_on =
+                static_cast<ULONG>(got) == cbRead || !S_ISREG(type_of_descriptor());
+            if (reading_on && signal_ending_a_read_pending()) return ERROR_INTERRUPT;
             *pcbActual = static_cast<ULONG>(got);
             return NO_ERROR;
         }
@@ -99,6 +115,7 @@ APIRET DosRead(HFILE hFile, void* pBuffer, ULONG cbRead, ULONG* pcbActual) {
 }
 
 APIRET DosClose(HFILE hFile) {
+    forget_opened(descriptor_of(hFile));
     // Linux releases the descriptor even when close reports an error.
     if (release_descriptor(descriptor_of(hFile)) != 0) return error_from_errno(errno);
     return NO_ERROR;
@@ -119,28 +136,22 @@ APIRET DosSetFilePtr(HFILE hFile, LONG ib, ULONG method, ULONG* ibActual) {
 }
 
 APIRET DosQueryHType(HFILE hFile, ULONG* pType, ULONG* pAttr) {
-    struct stat status;
-    if (fstat(descriptor_of(hFile), &status) != 0) return error_from_errno(errno);
-    if (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode))
-        *pType = HANDTYPE_FILE;
-    else if (S_ISCHR(status.st_mode))
-        *pType = HANDTYPE_DEVICE;
-    else
-        *pType = HANDTYPE_PIPE;  // FIFO or socket
+    const mode_t type = file_type(descriptor_of(hFile));
+    if (type == 0) return error_from_errno(errno);
+    *pType = handle_type_of(type);
     if (pAttr != nullptr) *pAttr = 0;
     return NO_ERROR;
 }
 
 APIRET DosQueryFileInfo(HFILE hf, ULONG ulInfoLevel, void* pInfo, ULONG cbInfoBuf) {
-    if (ulInfoLevel != FIL_CHANGESTAMP) return ERROR_INVALID_LEVEL;
+    if (ulInfoLevel != FIL_CHANGESTAMP && ulInfoLevel != FIL_OPENSTAMP) return ERROR_INVALID_LEVEL;
     if (pInfo == nullptr || cbInfoBuf < sizeof(FILECHANGESTAMP)) return ERROR_BUFFER_OVERFLOW;
-    struct stat status;
-    if (fstat(descriptor_of(hf), &status) != 0) return error_from_errno(errno);
-    constexpr std::int64_t ns_per_s = 1000000000;
-    const FILECHANGESTAMP stamp{
-        static_cast<std::uint64_t>(status.st_size),
-        static_cast<std::int64_t>(status.st_mtim.tv_sec) * ns_per_s + status.st_mtim.tv_nsec,
-        static_cast<std::int64_t>(status.st_ctim.tv_sec) * ns_per_s + status.st_ctim.tv_nsec};
+    FILECHANGESTAMP stamp;
+    if (ulInfoLevel == FIL_CHANGESTAMP || !opened_change_stamp(descriptor_of(hf), stamp)) {
+        struct stat status;
+        if (fstat(descriptor_of(hf), &status) != 0) return error_from_errno(errno);
+        stamp = change_stamp_of(status);
+    }
     std::memcpy(pInfo, &stamp, sizeof stamp);
     return NO_ERROR;
 }

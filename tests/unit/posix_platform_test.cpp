@@ -153,19 +153,23 @@ TEST_F(PosixPlatform, ChangeStampFollowsTheFile) {
     DosClose(handle);
 }
 
-// Inside a hold, a pending held signal makes any read fail, unless the host
-// ignores it, in either form, or blocks it itself.
+// Inside a hold, a pending held signal makes a read fail, unless the host
+// ignores it, in either form, or blocks it itself, or the read reached the
+// end of the file, after which the call reads no more of it.
 TEST_F(PosixPlatform, PendingHeldSignalFailsADiskRead) {
     static int handled = 0;
     struct Row {
         const char* what;
         bool ignore, siginfo_form, host_blocks;
+        ULONG asked;  // of the file's 8 bytes
         APIRET result;
     } rows[] = {
-        {"handled", false, false, false, ERROR_INTERRUPT},
-        {"ignored", true, false, false, NO_ERROR},
-        {"ignored through sa_sigaction", true, true, false, NO_ERROR},
-        {"blocked by the host", false, false, true, NO_ERROR},
+        {"handled", false, false, false, 4, ERROR_INTERRUPT},
+        {"handled, all of the file asked for", false, false, false, 8, ERROR_INTERRUPT},
+        {"handled, the read stops short at the end", false, false, false, 16, NO_ERROR},
+        {"ignored", true, false, false, 4, NO_ERROR},
+        {"ignored through sa_sigaction", true, true, false, 4, NO_ERROR},
+        {"blocked by the host", false, false, true, 4, NO_ERROR},
     };
     for (const Row& row : rows) {
         struct sigaction action {}, previous{};
@@ -186,7 +190,7 @@ TEST_F(PosixPlatform, PendingHeldSignalFailsADiskRead) {
             kill(getpid(), SIGTERM);
             char bytes[16];
             ULONG got = 99;
-            EXPECT_EQ(DosRead(handle, bytes, sizeof bytes, &got), row.result) << row.what;
+            EXPECT_EQ(DosRead(handle, bytes, row.asked, &got), row.result) << row.what;
             if (row.result != NO_ERROR) {
                 EXPECT_EQ(got, 0u) << row.what;
             }
