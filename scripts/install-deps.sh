@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when missing.
 # As root it runs apt-get; otherwise it prints the command and fails.
 set -eu
-packages=(cmake make g++ binutils regina-rexx libregina3-dev libgtest-dev dpkg-dev file)
+packages=(cmake make g++ binutils regina-rexx libregina3-dev libdeflate-dev zlib1g-dev libgtest-dev dpkg-dev file)
 missing=()
 for package in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)

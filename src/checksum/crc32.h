@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace zantolix {
@@ -26,11 +27,16 @@ static_assert(crc32_table[1] == 0x77073096u);
 static_assert(crc32_table[2] == 0xEE0E612Cu);
 static_assert(crc32_table[255] == 0x2D02EF8Du);
 
-// Folds a block into a running value; neither starts nor complements it.
+// The CRC-32 of the bytes so far, carried on over one more block: start
+// from 0, and the value after each block is the checksum of all the bytes
+// folded in. The kernel is chosen for the CPU when the library loads.
+std::uint32_t crc32(std::uint32_t crc, const void* data, std::size_t length) noexcept;
+
+// Folds a block into a raw register; neither starts nor complements it.
 std::uint32_t crc32_update(std::uint32_t crc, const void* data, std::uint32_t length) noexcept;
 
 // The CRC-32 of the bytes a text-mode read of the file delivers; 0 when the
-// file cannot be opened or a read fails.
+// file cannot be opened, a read fails or the file changes while it is read.
 std::uint32_t file_crc32(const char* name) noexcept;
 
 }  // namespace zantolix

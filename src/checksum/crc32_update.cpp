@@ -1,12 +1,15 @@
+#include <libdeflate.h>
+
 #include "crc32.h"
 
 namespace zantolix {
 
+std::uint32_t crc32(std::uint32_t crc, const void* data, std::size_t length) noexcept {
+    return libdeflate_crc32(crc, data, length);
+}
+
 std::uint32_t crc32_update(std::uint32_t crc, const void* data, std::uint32_t length) noexcept {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    for (std::uint32_t i = 0; i < length; ++i)
-        crc = (crc >> 8) ^ crc32_table[(crc ^ bytes[i]) & 0xFFu];
-    return crc;
+    return ~crc32(~crc, data, length);
 }
 
 }  // namespace zantolix

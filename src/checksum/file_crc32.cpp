@@ -3,30 +3,20 @@
 
 namespace zantolix {
 
-inline constexpr std::uint32_t file_crc32_block_size = 256;
-
 std::uint32_t file_crc32(const char* name) noexcept {
-    std::uint32_t crc = 0xFFFFFFFFu;
     file_stream* stream = stream_open(name, "r");
-    if (stream == nullptr) return crc ^ 0xFFFFFFFFu;
-
-    // A file truncated, rewritten or grown while it is read would give a
-    // checksum of no version of it.
-    file_version at_open{}, at_end{};
-    const bool versioned = stream_version(stream, at_open);
-
-    unsigned char block[file_crc32_block_size];
-    std::uint32_t got;
-    do {
-        got = stream_read(stream, block, sizeof block);
-        crc = crc32_update(crc, block, got);
-    } while (got == sizeof block);
-    // A checksum of part of the file would look valid and not be; a failed
-    // read answers as a file that cannot be read.
-    const bool failed = stream_error(stream) || !versioned || !stream_version(stream, at_end) ||
-                        at_end != at_open;
+    if (stream == nullptr) return 0;
+    // Folded where the stream's fills put the bytes, a fill at a time.
+    std::uint32_t crc = 0;
+    const unsigned char* bytes;
+    while (const std::uint32_t count = stream_read_in_place(stream, bytes))
+        crc = crc32(crc, bytes, count);
+    // A checksum of part of the file, or of no one version of a file that
+    // changed while it was read, would look valid and not be: such a file
+    // answers as one that cannot be read.
+    const bool failed = stream_error(stream) || !stream_unchanged(stream);
     stream_close(stream);
-    return failed ? 0 : crc ^ 0xFFFFFFFFu;
+    return failed ? 0 : crc;
 }
 
 }  // namespace zantolix

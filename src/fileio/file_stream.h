@@ -1,7 +1,6 @@
 // Read-only file streams: every file the package reads goes through these.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -9,10 +8,12 @@ namespace zantolix {
 
 struct file_stream;
 
-inline constexpr std::size_t stream_buffer_size = 4096;
-inline constexpr std::size_t staging_buffer_size = 8192;
-// Every fill is one system read of this many bytes at most.
-inline constexpr std::size_t stream_fill_size = std::min(stream_buffer_size, staging_buffer_size);
+// A system read asks for this many bytes at most.
+inline constexpr std::uint32_t stream_fill_limit = 128 * 1024;
+// A disk file's buffer holds the file and one byte more, so that one read
+// shows its end, but no less than this and no more than a fill; a device
+// stream's holds a fill.
+inline constexpr std::uint32_t stream_buffer_minimum = 4096;
 // A name of this many bytes or more, once trailing white space is gone, fails.
 inline constexpr std::size_t stream_name_limit = 260;
 
@@ -25,19 +26,21 @@ file_stream* stream_open(const char* name, const char* mode) noexcept;
 // failure that set the error indicator.
 std::uint32_t stream_read(file_stream* stream, void* destination, std::uint32_t count) noexcept;
 
+// Delivers the next bytes where they lie in the stream's buffer, without a
+// copy: points data at them and answers how many, 0 only at the end of the
+// data or after a failure. They stay valid until the stream is next read.
+std::uint32_t stream_read_in_place(file_stream* stream, const unsigned char*& data) noexcept;
+
+// The block size that suits a reader of this stream: a read of at least
+// this many bytes into an emptied buffer goes straight to the caller.
+std::uint32_t stream_block_size(const file_stream* stream) noexcept;
+
 bool stream_error(const file_stream* stream) noexcept;
 
-// A disk file's size and time stamps, read on the open stream: a reader that
-// takes one at open and one after its last read can tell whether the file
-// changed meanwhile. A device stream has the same version throughout. False
-// when it cannot be read.
-struct file_version {
-    std::uint64_t size = 0;
-    std::int64_t modified_ns = 0;
-    std::int64_t changed_ns = 0;
-    bool operator==(const file_version&) const = default;
-};
-bool stream_version(const file_stream* stream, file_version& version) noexcept;
+// Whether a disk file still has the size and time stamps it had at open, so
+// that what was read is one version of it. Always true for a device stream;
+// false when that cannot be told.
+bool stream_unchanged(const file_stream* stream) noexcept;
 
 // 0 on success, -1 for a stream that is not open or a failed system close.
 // The stream is released either way once it was open.

@@ -5,6 +5,7 @@
 
 #include "../platform/os2_file.h"
 #include "file_stream.h"
+#include "read_buffer.h"
 
 namespace zantolix {
 
@@ -23,27 +24,28 @@ struct file_stream {
     stream_kind kind = stream_kind::disk_file;
     char full_name[os2::CCHMAXPATH] = {};
 
+    // A disk file as it was at open; its size also tells a read that stops
+    // short at or past it that the data has ended.
+    os2::FILECHANGESTAMP at_open{};
+    bool at_open_known = false;
+    std::uint64_t position = 0;  // bytes the system has delivered
+    bool end_seen = false;       // a disk file's reads have reached its end
+
+    read_buffer buffer;
+    std::uint32_t capacity = 0;
     std::uint32_t read_position = 0;  // into buffer
     std::uint32_t waiting = 0;        // bytes in buffer not yet delivered
-    int held_byte = no_held_byte;
-    bool mark_seen = false;
+    int held_byte = no_held_byte;     // text mode: a byte that waits for the next
+    bool mark_seen = false;           // text mode: a device stream's 0x1A came
     bool error = false;
-    bool end_of_file = false;
-
-    unsigned char buffer[stream_buffer_size];
-    unsigned char staging_buffer[staging_buffer_size];
 };
 
 // Trailing white space off, the length limit checked, one trailing '/'
 // dropped. False when the name cannot be opened.
 bool prepare_stream_name(const char* name, char (&prepared)[stream_name_limit]) noexcept;
 
-// Refills the empty stream buffer; answers the number of bytes now waiting
-// there, 0 when there is nothing more (look at the indicators).
-std::uint32_t stream_fill(file_stream& stream) noexcept;
-
 // One system read into destination. False, with the error indicator set,
-// when it fails.
+// when it fails. A disk file whose end was seen answers 0 without asking.
 bool stream_system_read(file_stream& stream, void* destination, std::uint32_t count,
                         std::uint32_t& got) noexcept;
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -38,11 +39,17 @@ bool open_file(file_stream& stream, const char* prepared_name) {
         (type & 0xFF) != HANDTYPE_FILE)
         stream.kind = stream_kind::device_stream;
 
+    std::uint64_t capacity = stream_fill_limit;
     if (stream.kind == stream_kind::disk_file) {
-        ULONG position = 0;
-        if (DosSetFilePtr(stream.handle, 0, FILE_BEGIN, &position) != NO_ERROR) return false;
+        stream.at_open_known = DosQueryFileInfo(stream.handle, FIL_OPENSTAMP, &stream.at_open,
+                                                sizeof stream.at_open) == NO_ERROR;
+        if (stream.at_open_known)
+            capacity = std::clamp<std::uint64_t>(stream.at_open.size + 1, stream_buffer_minimum,
+                                                 stream_fill_limit);
     }
-    return true;
+    stream.capacity = static_cast<std::uint32_t>(capacity);
+    stream.buffer = allocate_read_buffer(stream.capacity);
+    return stream.buffer != nullptr;
 }
 
 // A failed open leaves nothing behind.

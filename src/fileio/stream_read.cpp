@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "stream_internal.h"
@@ -5,50 +6,89 @@
 
 namespace zantolix {
 
+namespace {
+
+// Reads and, in text mode, translates up to `room` bytes into destination;
+// answers how many were placed there.
+std::uint32_t fill_into(file_stream& stream, unsigned char* destination, std::uint32_t room) {
+    if (stream.error) return 0;
+    if (stream.mode == stream_mode::text) return text_fill(stream, destination, room);
+    std::uint32_t got = 0;
+    stream_system_read(stream, destination, room, got);
+    return got;
+}
+
+// Refills the emptied stream buffer; answers the bytes now waiting there.
+std::uint32_t refill(file_stream& stream) {
+    stream.read_position = 0;
+    stream.waiting = fill_into(stream, stream.buffer.get(), stream.capacity);
+    return stream.waiting;
+}
+
+}  // namespace
+
 bool stream_system_read(file_stream& stream, void* destination, std::uint32_t count,
                         std::uint32_t& got) noexcept {
     got = 0;
-    if (count == 0) return true;
+    if (count == 0 || stream.end_seen) return true;
     if (os2::DosRead(stream.handle, destination, count, &got) != os2::NO_ERROR) {
         stream.error = true;
         got = 0;
         return false;
     }
+    if (stream.kind == stream_kind::disk_file) {
+        stream.position += got;
+        // Once a disk file has shown its end, its later reads need not ask
+        // again; a file that grows meanwhile is read to the end it had. A
+        // file that shows no size (as in /proc) ends only with an empty read.
+        stream.end_seen = got == 0 || (got < count && stream.at_open_known &&
+                                       stream.at_open.size > 0 &&
+                                       stream.position >= stream.at_open.size);
+    }
     return true;
 }
 
-std::uint32_t stream_fill(file_stream& stream) noexcept {
-    stream.read_position = 0;
-    stream.waiting = 0;
-    if (stream.error) return 0;
-    if (stream.mode == stream_mode::text) {
-        stream.waiting = text_fill(stream);
-        return stream.waiting;
-    }
-    // Binary bytes need no translation and go straight into the stream buffer.
-    std::uint32_t got = 0;
-    if (!stream_system_read(stream, stream.buffer, stream_fill_size, got)) return 0;
-    if (got == 0) stream.end_of_file = true;
-    stream.waiting = got;
-    return got;
-}
-
 std::uint32_t stream_read(file_stream* stream, void* destination, std::uint32_t count) noexcept {
-    if (stream == nullptr || count == 0 || stream->error) return 0;
+    if (stream == nullptr || stream->error) return 0;
     auto* out = static_cast<unsigned char*>(destination);
     std::uint32_t delivered = 0;
     while (delivered < count) {
-        if (stream->waiting == 0) {
-            if (stream_fill(*stream) == 0) break;
+        if (stream->waiting > 0) {
+            const std::uint32_t moved = std::min(stream->waiting, count - delivered);
+            std::memcpy(out + delivered, stream->buffer.get() + stream->read_position, moved);
+            stream->read_position += moved;
+            stream->waiting -= moved;
+            delivered += moved;
+            continue;
         }
-        const std::uint32_t moved = std::min(stream->waiting, count - delivered);
-        std::memcpy(out + delivered, stream->buffer + stream->read_position, moved);
-        stream->read_position += moved;
-        stream->waiting -= moved;
-        delivered += moved;
-        if (stream->error) break;
+        const std::uint32_t wanted = count - delivered;
+        if (wanted < stream->capacity) {
+            if (refill(*stream) == 0) break;
+            continue;
+        }
+        // A caller's block that holds a buffer's worth is filled straight,
+        // without passing through the buffer.
+        const std::uint32_t got =
+            fill_into(*stream, out + delivered, std::min(wanted, stream_fill_limit));
+        if (got == 0) break;
+        delivered += got;
     }
     return delivered;
+}
+
+std::uint32_t stream_read_in_place(file_stream* stream, const unsigned char*& data) noexcept {
+    data = nullptr;
+    if (stream == nullptr || stream->error) return 0;
+    if (stream->waiting == 0 && refill(*stream) == 0) return 0;
+    data = stream->buffer.get() + stream->read_position;
+    const std::uint32_t count = stream->waiting;
+    stream->read_position += count;
+    stream->waiting = 0;
+    return count;
+}
+
+std::uint32_t stream_block_size(const file_stream* stream) noexcept {
+    return stream == nullptr ? stream_buffer_minimum : stream->capacity;
 }
 
 bool stream_error(const file_stream* stream) noexcept {

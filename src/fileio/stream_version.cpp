@@ -2,16 +2,14 @@
 
 namespace zantolix {
 
-bool stream_version(const file_stream* stream, file_version& version) noexcept {
-    version = {};
+bool stream_unchanged(const file_stream* stream) noexcept {
     if (stream == nullptr) return false;
     if (stream->kind == stream_kind::device_stream) return true;
-    os2::FILECHANGESTAMP stamp{};
-    if (os2::DosQueryFileInfo(stream->handle, os2::FIL_CHANGESTAMP, &stamp, sizeof stamp) !=
-        os2::NO_ERROR)
-        return false;
-    version = {stamp.size, stamp.modified_ns, stamp.changed_ns};
-    return true;
+    os2::FILECHANGESTAMP now{};
+    return stream->at_open_known &&
+           os2::DosQueryFileInfo(stream->handle, os2::FIL_CHANGESTAMP, &now, sizeof now) ==
+               os2::NO_ERROR &&
+           now == stream->at_open;
 }
 
 }  // namespace zantolix

@@ -6,9 +6,10 @@ namespace zantolix {
 
 struct file_stream;
 
-// The text-mode fill: one system read through the staging buffer, the
-// end-of-file mark rules, then CR LF to LF into the stream buffer. Answers
-// the number of bytes now waiting there.
-std::uint32_t text_fill(file_stream& stream) noexcept;
+// The text-mode fill: reads into out, which has room for `room` bytes (at
+// least 2), applies the end-of-file mark rules and turns each CR LF into LF
+// in place. Answers the number of bytes placed, 0 at the end of the data or
+// after a failure.
+std::uint32_t text_fill(file_stream& stream, unsigned char* out, std::uint32_t room) noexcept;
 
 }  // namespace zantolix

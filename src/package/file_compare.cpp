@@ -1,10 +1,10 @@
 #include "file_compare.h"
 
+#include <algorithm>
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include "../fileio/file_stream.h"
+#include "../fileio/read_buffer.h"
 
 namespace zantolix {
 
@@ -13,11 +13,11 @@ namespace {
 // Reads both files block by block in lockstep; a length difference shows as
 // two different counts.
 char compare_open_streams(file_stream* first, file_stream* second, unsigned char* first_block,
-                          unsigned char* second_block) {
+                          unsigned char* second_block, std::uint32_t block_size) {
     for (;;) {
-        const std::uint32_t first_count = stream_read(first, first_block, compare_block_size);
+        const std::uint32_t first_count = stream_read(first, first_block, block_size);
         if (stream_error(first)) return '4';
-        const std::uint32_t second_count = stream_read(second, second_block, compare_block_size);
+        const std::uint32_t second_count = stream_read(second, second_block, block_size);
         if (stream_error(second)) return '5';
         if (first_count == 0 && second_count == 0) return '0';
         if (first_count != second_count) return '1';
@@ -28,10 +28,6 @@ char compare_open_streams(file_stream* first, file_stream* second, unsigned char
 }  // namespace
 
 char compare_files(const char* first_name, const char* second_name) noexcept {
-    // Each call has its own blocks, so calls on several threads do not meet.
-    std::unique_ptr<unsigned char[]> blocks(new (std::nothrow) unsigned char[2 * compare_block_size]);
-    if (!blocks) return '2';  // nothing can be read without them
-
     file_stream* first = stream_open(first_name, "rb");
     if (first == nullptr) return '2';
     file_stream* second = stream_open(second_name, "rb");
@@ -39,8 +35,15 @@ char compare_files(const char* first_name, const char* second_name) noexcept {
         stream_close(first);
         return '3';
     }
-    const char answer =
-        compare_open_streams(first, second, blocks.get(), blocks.get() + compare_block_size);
+    // Each call has its own blocks, so calls on several threads do not meet.
+    // Sized to the files, they cost a small pair little, and a large pair's
+    // reads go straight into them a fill at a time.
+    const std::uint32_t block_size = std::max(stream_block_size(first), stream_block_size(second));
+    const read_buffer blocks = allocate_read_buffer(2 * std::size_t{block_size});
+    // Without them nothing can be read.
+    const char answer = blocks ? compare_open_streams(first, second, blocks.get(),
+                                                      blocks.get() + block_size, block_size)
+                               : '2';
     stream_close(first);
     stream_close(second);
     return answer;

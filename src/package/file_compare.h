@@ -1,10 +1,6 @@
 #pragma once
 
-#include <cstddef>
-
 namespace zantolix {
-
-inline constexpr std::size_t compare_block_size = 16384;
 
 // '0' same bytes, '1' different, '2'/'3' first/second cannot be opened,
 // '4'/'5' a read of the first/second failed.

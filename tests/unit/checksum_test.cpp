@@ -1,8 +1,12 @@
 // CRC-32 engine, whole-file checksum and file status over the scripted platform.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "checksum/crc32.h"
 #include "fileio/file_status.h"
@@ -24,9 +28,14 @@ std::uint32_t bitwise_crc32(const std::string& bytes) {
     return ~crc;
 }
 
-std::uint32_t crc_of(const std::string& bytes) {
-    return ~crc32_update(0xFFFFFFFFu, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+// The byte-table reference, one lookup a byte.
+std::uint32_t table_crc32(const unsigned char* bytes, std::size_t length) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < length; ++i) crc = (crc >> 8) ^ crc32_table[(crc ^ bytes[i]) & 0xFFu];
+    return ~crc;
 }
+
+std::uint32_t crc_of(const std::string& bytes) { return zantolix::crc32(0, bytes.data(), bytes.size()); }
 
 TEST(Crc32, KnownAnswers) {
     struct Row {
@@ -41,6 +50,7 @@ TEST(Crc32, KnownAnswers) {
     };
     for (const Row& row : rows) EXPECT_EQ(crc_of(row.data), row.crc) << row.data;
     EXPECT_EQ(crc32_update(0x12345678u, "x", 0), 0x12345678u);
+    EXPECT_EQ(zantolix::crc32(0x12345678u, "x", 0), 0x12345678u);
 }
 
 TEST(Crc32, TableMatchesTheShiftSteps) {
@@ -52,22 +62,31 @@ TEST(Crc32, TableMatchesTheShiftSteps) {
     }
 }
 
-TEST(Crc32, AnySplitGivesTheSameValue) {
-    std::mt19937 generator(7);
-    for (std::size_t length : {0u, 1u, 3u, 255u, 256u, 257u, 1000u}) {
-        std::string data(length, '\0');
-        for (char& c : data) c = static_cast<char>(generator());
-        const std::uint32_t whole = crc_of(data);
-        EXPECT_EQ(whole, bitwise_crc32(data));
-        for (std::size_t cut = 0; cut <= length; cut += 1 + length / 17) {
-            std::uint32_t crc = crc32_update(0xFFFFFFFFu, data.data(), static_cast<std::uint32_t>(cut));
-            crc = crc32_update(crc, data.data() + cut, static_cast<std::uint32_t>(length - cut));
-            EXPECT_EQ(~crc, whole) << "length " << length << " cut " << cut;
+// The fast kernel against the table and zlib, over lengths around its block
+// sizes, every alignment of the start and random splits into pieces.
+TEST(Crc32, FastKernelMatchesTheTableAndZlib) {
+    std::mt19937 generator(20261222);
+    std::vector<unsigned char> data(70000 + 64);
+    for (unsigned char& c : data) c = static_cast<unsigned char>(generator());
+    std::vector<std::size_t> lengths = {0, 1, 7, 8, 15, 16, 31, 32, 63, 64, 127, 128, 255, 256, 257,
+                                        1023, 1024, 4095, 4096, 65535, 65536, 70000};
+    for (int i = 0; i < 40; ++i) lengths.push_back(generator() % 70000);
+    for (std::size_t length : lengths)
+        for (std::size_t offset = 0; offset < 64; offset += (length > 4096 ? 13 : 1)) {
+            const unsigned char* start = data.data() + offset;
+            const std::uint32_t wanted = table_crc32(start, length);
+            ASSERT_EQ(zantolix::crc32(0, start, length), wanted) << "length " << length << " offset " << offset;
+            ASSERT_EQ(::crc32(0, start, static_cast<uInt>(length)), wanted) << "zlib, length " << length;
+            std::uint32_t pieces = 0, raw = 0xFFFFFFFFu;
+            for (std::size_t done = 0; done < length;) {
+                const std::size_t piece = std::min<std::size_t>(length - done, 1 + generator() % 600);
+                pieces = zantolix::crc32(pieces, start + done, piece);
+                raw = crc32_update(raw, start + done, static_cast<std::uint32_t>(piece));
+                done += piece;
+            }
+            ASSERT_EQ(pieces, wanted) << "in pieces, length " << length << " offset " << offset;
+            ASSERT_EQ(~raw, wanted) << "raw register, length " << length << " offset " << offset;
         }
-        std::uint32_t crc = 0xFFFFFFFFu;
-        for (char c : data) crc = crc32_update(crc, &c, 1);
-        EXPECT_EQ(~crc, whole);
-    }
 }
 
 class FileCrc32 : public ::testing::Test {
@@ -101,14 +120,14 @@ TEST_F(FileCrc32, ChecksumOfTheTextModeBytes) {
 }
 
 TEST_F(FileCrc32, ReadErrorGivesZeroNotAPartialChecksum) {
-    scripted::File file{std::string(3 * stream_fill_size, 'q')};
+    scripted::File file{std::string(3 * stream_fill_limit, 'q')};
     file.fail_read_at = 2;
     scripted::add_file("bad", file);
     EXPECT_EQ(file_crc32("bad"), 0u);
 }
 
 TEST_F(FileCrc32, AFileThatChangesWhileReadHasNoChecksum) {
-    const std::string bytes(3 * stream_fill_size, 'q');
+    const std::string bytes(3 * stream_fill_limit, 'q');
     struct Row {
         const char* what;
         bool device;

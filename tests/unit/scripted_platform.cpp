@@ -28,6 +28,18 @@ namespace os2 {
 
 using scripted::state;
 
+namespace {
+
+std::uint64_t size_of(const scripted::File& file) {
+    return file.reported_size >= 0 ? static_cast<std::uint64_t>(file.reported_size) : file.bytes.size();
+}
+
+FILECHANGESTAMP stamp_of(const scripted::File& file) {
+    return {size_of(file), file.modified_ns, file.modified_ns};
+}
+
+}  // namespace
+
 APIRET DosOpen(const char* pszFileName, HFILE* phf, ULONG* pulAction, ULONG, ULONG, ULONG, ULONG,
                void*) {
     ++state.opens;
@@ -39,7 +51,7 @@ APIRET DosOpen(const char* pszFileName, HFILE* phf, ULONG* pulAction, ULONG, ULO
     const auto found = state.files.find(pszFileName);
     if (found == state.files.end()) return ERROR_FILE_NOT_FOUND;
     const HFILE handle = state.next_handle++;
-    state.open_handles[handle] = scripted::OpenHandle{&found->second};
+    state.open_handles[handle] = scripted::OpenHandle{&found->second, stamp_of(found->second)};
     *phf = handle;
     if (pulAction) *pulAction = FILE_EXISTED;
     return NO_ERROR;
@@ -99,10 +111,10 @@ APIRET DosQueryFileInfo(HFILE hf, ULONG ulInfoLevel, void* pInfo, ULONG cbInfoBu
     ++state.file_info_queries;
     const auto found = state.open_handles.find(hf);
     if (found == state.open_handles.end()) return ERROR_INVALID_HANDLE;
-    if (ulInfoLevel != FIL_CHANGESTAMP) return ERROR_INVALID_LEVEL;
+    if (ulInfoLevel != FIL_CHANGESTAMP && ulInfoLevel != FIL_OPENSTAMP) return ERROR_INVALID_LEVEL;
     if (cbInfoBuf < sizeof(FILECHANGESTAMP)) return ERROR_BUFFER_OVERFLOW;
-    const scripted::File& file = *found->second.file;
-    const FILECHANGESTAMP stamp{file.bytes.size(), file.modified_ns, file.modified_ns};
+    const FILECHANGESTAMP stamp = ulInfoLevel == FIL_OPENSTAMP ? found->second.at_open
+                                                               : stamp_of(*found->second.file);
     std::memcpy(pInfo, &stamp, sizeof stamp);
     return NO_ERROR;
 }
@@ -130,9 +142,7 @@ APIRET DosQueryPathInfo(const char* pszPathName, ULONG ulInfoLevel, void* pInfoB
         if (found == state.files.end()) return ERROR_FILE_NOT_FOUND;
         FILESTATUS3 info{};
         const scripted::File& file = found->second;
-        const long long size = file.reported_size >= 0 ? file.reported_size
-                                                       : static_cast<long long>(file.bytes.size());
-        info.cbFile = static_cast<ULONG>(size);
+        info.cbFile = static_cast<ULONG>(size_of(file));
         std::memcpy(pInfoBuf, &info, sizeof info);
         return NO_ERROR;
     }

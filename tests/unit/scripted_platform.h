@@ -19,13 +19,14 @@ struct File {
     int fail_read_at = -1;  // index among this file's DosRead calls
     int fail_seek_at = -1;  // index among this file's DosSetFilePtr calls
     bool fail_close = false;
-    long long reported_size = -1;  // the size FIL_STANDARD reports, when not bytes.size()
+    long long reported_size = -1;  // the size status queries report, when not bytes.size()
     std::int64_t modified_ns = 0;  // the time stamp FIL_CHANGESTAMP reports
     int modified_at_read = -1;     // a writer touches the file at this DosRead
 };
 
 struct OpenHandle {
     File* file = nullptr;
+    os2::FILECHANGESTAMP at_open{};
     std::size_t position = 0;
     int reads = 0;
     int seeks = 0;

@@ -91,12 +91,6 @@ TEST_F(StreamTest, EachFailingOpenStepLeavesNothing) {
              scripted::add_file("file", {"x"});
              p.open_results = {os2::ERROR_SHARING_VIOLATION};
          }},
-        {"positioning fails",
-         [](scripted::Platform&) {
-             scripted::File file{"x"};
-             file.fail_seek_at = 0;
-             scripted::add_file("file", file);
-         }},
         {"handle limit, raise fails",
          [](scripted::Platform& p) {
              scripted::add_file("file", {"x"});
@@ -153,22 +147,25 @@ TEST_F(StreamTest, OpenTakesTheNameWithoutTrailingWhiteSpace) {
     EXPECT_EQ(stream_close(stream), 0);
 }
 
-TEST_F(StreamTest, DeviceStreamIsNotPositioned) {
+TEST_F(StreamTest, OpenTellsDiskFilesFromDevicesWithoutPositioning) {
     scripted::File device{"abc"};
     device.device = true;
     scripted::add_file("tty", device);
-    file_stream* stream = stream_open("tty", "rb");
-    ASSERT_NE(stream, nullptr);
-    EXPECT_EQ(stream->kind, stream_kind::device_stream);
-    EXPECT_EQ(scripted::platform().seeks, 0);
-    stream_close(stream);
+    scripted::add_file("file", {"abc"});
+    for (const char* name : {"tty", "file"}) {
+        file_stream* stream = stream_open(name, "rb");
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(stream->kind, name[0] == 't' ? stream_kind::device_stream : stream_kind::disk_file);
+        stream_close(stream);
+    }
+    EXPECT_EQ(scripted::platform().seeks, 0) << "a new handle starts at the beginning";
 }
 
-// A system read that answers short does not end a read; each fill asks for
-// the fill size.
+// A system read that answers short does not end a read; no fill asks for
+// more than the fill limit.
 TEST_F(StreamTest, ShortSystemReadsDoNotEndARead) {
-    const std::string bytes = pattern(3 * stream_fill_size + 5);
-    for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, stream_fill_size - 1, stream_fill_size}) {
+    const std::string bytes = pattern(3 * stream_fill_limit + 5);
+    for (std::size_t chunk : {std::size_t{7}, std::size_t{stream_fill_limit} - 1, std::size_t{stream_fill_limit}}) {
         for (bool device : {false, true}) {
             scripted::Platform& p = scripted::reset();
             scripted::File file{bytes};
@@ -183,7 +180,7 @@ TEST_F(StreamTest, ShortSystemReadsDoNotEndARead) {
                 << "chunk " << chunk;
             EXPECT_EQ(std::string(out.data(), bytes.size()), bytes) << "chunk " << chunk;
             EXPECT_FALSE(stream_error(stream));
-            for (os2::ULONG asked : p.read_sizes_asked) EXPECT_EQ(asked, stream_fill_size);
+            for (os2::ULONG asked : p.read_sizes_asked) EXPECT_LE(asked, stream_fill_limit);
             EXPECT_EQ(stream_close(stream), 0);
         }
     }
@@ -193,9 +190,9 @@ TEST_F(StreamTest, ReadCountsFollowTheBlockSize) {
     scripted::add_file("file", {pattern(10000)});
     file_stream* stream = stream_open("file", "rb");
     ASSERT_NE(stream, nullptr);
-    std::vector<char> block(16384);
-    EXPECT_EQ(stream_read(stream, block.data(), 16384), 10000u);
-    EXPECT_EQ(stream_read(stream, block.data(), 16384), 0u);
+    std::vector<char> block(stream_fill_limit);
+    EXPECT_EQ(stream_read(stream, block.data(), stream_fill_limit), 10000u);
+    EXPECT_EQ(stream_read(stream, block.data(), stream_fill_limit), 0u);
     stream_close(stream);
 
     stream = stream_open("file", "rb");
@@ -210,30 +207,82 @@ TEST_F(StreamTest, ReadCountsFollowTheBlockSize) {
     stream_close(stream);
 }
 
-TEST_F(StreamTest, EmptyFileReadsNothingWithoutError) {
-    scripted::add_file("empty", {""});
-    file_stream* stream = stream_open("empty", "rb");
+// A read that stops short at the size the file had at open ends a disk
+// file: later reads ask the system no more. A file that shows no size (as in
+// /proc) and a device stream end only with an empty read, and a device
+// stream is asked again after one.
+TEST_F(StreamTest, WhenTheSystemIsAskedAgain) {
+    struct Row {
+        const char* what;
+        std::string bytes;
+        bool device;
+        long long reported_size;
+        std::size_t chunk;
+        int reads_to_the_end;
+        int reads_after_the_end;
+    } rows[] = {
+        // No CR and no 0x1A: text mode delivers them as they are.
+        {"empty file", "", false, -1, 99, 1, 0},
+        {"small file", std::string(1000, 'x'), false, -1, 9999, 1, 0},
+        {"small file in short pieces", std::string(1000, 'x'), false, -1, 300, 4, 0},
+        {"a buffer's worth, then the empty read", std::string(stream_fill_limit, 'x'), false, -1,
+         stream_fill_limit, 2, 0},
+        {"shows no size", std::string(1000, 'x'), false, 0, 9999, 2, 0},
+        {"device", std::string(1000, 'x'), true, -1, 9999, 2, 1},
+    };
+    for (const Row& row : rows) {
+        ASSERT_EQ(row.bytes.find_first_of("\r\x1a"), std::string::npos) << row.what;
+        for (const char* mode : {"rb", "r"}) {
+            scripted::Platform& p = scripted::reset();
+            scripted::File file{row.bytes};
+            file.device = row.device;
+            file.reported_size = row.reported_size;
+            file.chunk = row.chunk;
+            scripted::add_file("file", file);
+            file_stream* stream = stream_open("file", mode);
+            ASSERT_NE(stream, nullptr);
+            std::vector<char> block(row.bytes.size() + 1);
+            EXPECT_EQ(stream_read(stream, block.data(), static_cast<std::uint32_t>(block.size())),
+                      row.bytes.size())
+                << row.what << ' ' << mode;
+            EXPECT_EQ(p.reads, row.reads_to_the_end) << row.what << ' ' << mode;
+            EXPECT_EQ(stream_read(stream, block.data(), 1), 0u) << row.what << ' ' << mode;
+            EXPECT_EQ(p.reads, row.reads_to_the_end + row.reads_after_the_end) << row.what << ' ' << mode;
+            EXPECT_FALSE(stream_error(stream));
+            stream_close(stream);
+        }
+    }
+}
+
+// A block of at least a buffer's worth is read into straight, in one system
+// read of the block's size; a smaller one goes through the buffer.
+TEST_F(StreamTest, LargeBlocksAreReadIntoStraight) {
+    const std::string bytes = pattern(3 * stream_fill_limit);
+    scripted::Platform& p = scripted::platform();
+    scripted::add_file("file", {bytes});
+    file_stream* stream = stream_open("file", "rb");
     ASSERT_NE(stream, nullptr);
-    char byte;
-    EXPECT_EQ(stream_read(stream, &byte, 1), 0u);
-    EXPECT_FALSE(stream_error(stream));
-    EXPECT_TRUE(stream->end_of_file);
-    // The end-of-file indicator does not stop a later read from asking again.
-    const int reads = scripted::platform().reads;
-    EXPECT_EQ(stream_read(stream, &byte, 1), 0u);
-    EXPECT_EQ(scripted::platform().reads, reads + 1);
+    ASSERT_EQ(stream_block_size(stream), stream_fill_limit);
+    std::vector<char> out(bytes.size());
+    EXPECT_EQ(stream_read(stream, out.data(), 100), 100u);
+    EXPECT_EQ(stream_read(stream, out.data() + 100, stream_fill_limit - 100), stream_fill_limit - 100);
+    EXPECT_EQ(stream_read(stream, out.data() + stream_fill_limit, 2 * stream_fill_limit),
+              2 * stream_fill_limit);
+    EXPECT_EQ(std::string(out.data(), out.size()), bytes);
+    EXPECT_EQ(p.read_sizes_asked,
+              (std::vector<os2::ULONG>{stream_fill_limit, stream_fill_limit, stream_fill_limit}));
     stream_close(stream);
 }
 
 TEST_F(StreamTest, FailedReadSetsTheIndicatorAndStopsAllReading) {
-    scripted::File file{pattern(3 * stream_fill_size)};
+    scripted::File file{pattern(3 * stream_fill_limit)};
     file.fail_read_at = 1;  // the second fill
     scripted::add_file("file", file);
     file_stream* stream = stream_open("file", "rb");
     ASSERT_NE(stream, nullptr);
-    std::vector<char> out(3 * stream_fill_size);
+    std::vector<char> out(3 * stream_fill_limit);
     EXPECT_EQ(stream_read(stream, out.data(), static_cast<std::uint32_t>(out.size())),
-              stream_fill_size);
+              stream_fill_limit);
     EXPECT_TRUE(stream_error(stream));
     const int calls = scripted::platform().system_calls();
     EXPECT_EQ(stream_read(stream, out.data(), 16), 0u);

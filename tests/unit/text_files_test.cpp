@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t fill = stream_fill_size;
+constexpr std::size_t fill = stream_fill_limit;
 
 class TextFiles : public ::testing::Test {
 protected:
@@ -75,7 +75,7 @@ TEST_F(TextFiles, AroundTheFillBoundary) {
     };
     for (const Row& row : rows) {
         const std::string path = write(row.data);
-        for (std::uint32_t block : {1u, 3u, 256u, 16384u})
+        for (std::uint32_t block : {1u, 3u, 256u, 16384u, stream_fill_limit})
             EXPECT_EQ(text(path, block), row.delivered) << row.what << ", reads of " << block;
     }
     EXPECT_EQ(reads(write("\x1a"), "rb", 256), std::vector<std::string>{"\x1a"});

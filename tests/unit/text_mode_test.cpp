@@ -34,28 +34,31 @@ struct Delivery {
     bool error;
 };
 
-// Reads the whole stream in reads of `read_size` bytes, the way the checksum
-// does: until a read comes back short.
+// Reads the whole stream in reads of `read_size` bytes until a read comes
+// back short, or, for a read size of 0, where the fills put the bytes, the
+// way the checksum does.
 Delivery read_text(const std::string& data, bool device, std::size_t chunk, std::uint32_t read_size,
-                   int fail_read_at = -1, int fail_seek_at = -1) {
+                   int fail_read_at = -1) {
     scripted::reset();
     scripted::File file{data};
     file.device = device;
     file.chunk = chunk;
     file.fail_read_at = fail_read_at;
-    file.fail_seek_at = fail_seek_at;
     scripted::add_file("text", file);
     file_stream* stream = stream_open("text", "r");
     if (stream == nullptr) return {"(no stream)", true};
     Delivery delivery{"", false};
-    std::vector<char> block(read_size);
-    for (;;) {
+    const unsigned char* in_place;
+    for (std::uint32_t count; read_size == 0 && (count = stream_read_in_place(stream, in_place)) != 0;)
+        delivery.bytes.append(reinterpret_cast<const char*>(in_place), count);
+    std::vector<char> block(std::max<std::uint32_t>(read_size, 1));
+    for (; read_size > 0;) {
         const std::uint32_t got = stream_read(stream, block.data(), read_size);
         delivery.bytes.append(block.data(), got);
         if (got < read_size) break;
     }
     // Once the data has ended, it stays ended.
-    if (stream_read(stream, block.data(), read_size) != 0) delivery.bytes += "(more)";
+    if (stream_read(stream, block.data(), 1) != 0) delivery.bytes += "(more)";
     delivery.error = stream_error(stream);
     stream_close(stream);
     return delivery;
@@ -82,7 +85,7 @@ std::string from_hex(const std::string& text) {
 void expect_every_cut(const std::string& data, bool device, const std::string& wanted,
                       const std::vector<std::size_t>& chunks) {
     for (std::size_t chunk : chunks)
-        for (std::uint32_t read_size : {1u, 3u, 256u}) {
+        for (std::uint32_t read_size : {0u, 1u, 3u, 256u, stream_fill_limit}) {
             const Delivery got = read_text(data, device, chunk, read_size);
             ASSERT_EQ(hex(got.bytes), hex(wanted))
                 << (device ? "device" : "disk") << " data " << hex(data) << " chunk " << chunk
@@ -136,9 +139,15 @@ TEST(TextMode, TableOfRules) {
 TEST(TextMode, RandomDataDenseInControlBytes) {
     std::mt19937 generator(20261222);
     const char alphabet[] = {'\r', '\n', '\x1a', 'a', '\r', '\n', '\x1a', '\0'};
-    const std::vector<std::size_t> chunks = {1, 2, 3, 7, 255, 256, 4095, 4096, 4097,
+    // Lengths and system-read sizes that straddle the smallest buffer, twice
+    // it, and the largest fill.
+    constexpr std::size_t small = stream_buffer_minimum, large = stream_fill_limit;
+    const std::vector<std::size_t> chunks = {1, 2, 3, 7, 255, 256, small - 1, small, small + 1,
+                                             large - 1, large, large + 1,
                                              static_cast<std::size_t>(-1)};
-    for (std::size_t length : {255u, 256u, 257u, 4095u, 4096u, 4097u, 8191u, 8192u, 8193u}) {
+    for (std::size_t length : {std::size_t{255}, std::size_t{256}, std::size_t{257}, small - 1, small,
+                               small + 1, 2 * small - 1, 2 * small, 2 * small + 1, large - 1, large,
+                               large + 1}) {
         for (int sample = 0; sample < 3; ++sample) {
             std::string data(length, '\0');
             for (char& c : data) c = alphabet[generator() % sizeof alphabet];
@@ -154,45 +163,43 @@ TEST(TextMode, RandomDataDenseInControlBytes) {
 }
 
 // Failures inside a text-mode fill: the fill yields nothing, the error
-// indicator is set, and nothing after that is delivered.
+// indicator is set, and nothing after that is delivered, a held byte
+// included.
 TEST(TextMode, FailuresInsideAFill) {
     struct Row {
         const char* what;
         std::string data;
         std::size_t chunk;
         int fail_read_at;
-        int fail_seek_at;  // seek 0 is the positioning at open
         std::string delivered;
     } rows[] = {
-        {"look-ahead after a fill ending in 1A", "ab\x1a" "cd", 3, 1, -1, ""},
-        {"move back after the look-ahead found more", "ab\x1a" "cd", 3, -1, 1, ""},
-        {"move back before a final mark", "ab\x1a", 99, -1, 1, ""},
-        {"look-ahead after a lone CR: the CR is still placed", "a\rb", 1, 2, -1, "a\r"},
-        {"read after a held CR: the CR is lost", "a\rb", 2, 1, -1, "a"},
+        {"the first read", "ab", 99, 0, ""},
+        {"the read after a held 1A", "ab\x1a" "cd", 3, 1, "ab"},
+        {"the read after a held CR", "a\rb", 2, 1, "a"},
+        {"the read after a lone CR", "a\rb", 1, 2, "a"},
     };
     for (const Row& row : rows) {
-        const Delivery got = read_text(row.data, false, row.chunk, 256, row.fail_read_at, row.fail_seek_at);
+        const Delivery got = read_text(row.data, false, row.chunk, 256, row.fail_read_at);
         EXPECT_EQ(hex(got.bytes), hex(row.delivered)) << row.what;
         EXPECT_TRUE(got.error) << row.what;
         EXPECT_EQ(registered_stream_count(), 0u);
     }
 }
 
-TEST(TextMode, LookAheadMovesThePositionBack) {
-    // A fill ending in a 1A that the file goes on after: one extra one-byte
-    // read, then the position goes back so that the byte is read again.
+TEST(TextMode, AHeldByteCostsNoSystemCall) {
+    // A fill ending in a 1A that the file goes on after: the 1A waits for the
+    // next fill, which the data needs anyway; nothing is read twice.
     scripted::Platform& p = scripted::reset();
     scripted::File file{"ab\x1a" "cd"};
     file.chunk = 3;
     scripted::add_file("text", file);
     file_stream* stream = stream_open("text", "r");
     ASSERT_NE(stream, nullptr);
-    char block[3];
-    ASSERT_EQ(stream_read(stream, block, 3), 3u);
-    EXPECT_EQ(std::string(block, 3), "ab\x1a");
-    EXPECT_EQ(p.read_sizes_asked, (std::vector<os2::ULONG>{stream_fill_size, 1}));
-    EXPECT_EQ(p.seeks, 2);  // the positioning at open, then one move back
-    EXPECT_EQ(p.open_handles.begin()->second.position, 3u);
+    char block[8];
+    ASSERT_EQ(stream_read(stream, block, sizeof block), 5u);
+    EXPECT_EQ(std::string(block, 5), "ab\x1a" "cd");
+    EXPECT_EQ(p.reads, 2);
+    EXPECT_EQ(p.seeks, 0);
     stream_close(stream);
 }
 
