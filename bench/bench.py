@@ -648,7 +648,9 @@ class Bench:
 
         samples = self.runner.interleaved(title, commands, before_each)
         return samples, (f'Each file evicted before every run (fsync, then posix_fadvise DONTNEED on the file '
-                         f'alone); at most {max(left):.1%} of the files was still resident when a run started.')
+                         f'alone); at most {max(left):.1%} of the files was still resident when a run started. '
+                         f'That empties this machine\'s page cache only: on a virtual machine the host may still '
+                         f'cache the disk beneath, which the rates below would show as reads faster than a disk.')
 
     def compare_commands(self):
         a, b = self.pair
