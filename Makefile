@@ -22,10 +22,15 @@ test: build
 demo: build
 	@examples/demo.sh $(BUILD)
 
-bench: CMAKE_FLAGS += -DZANTOLIX_BENCH=ON
-bench: build
-	@bench/run.sh $(BUILD)
-	@bench/duplicates.sh $(BUILD)
+# A Release build of its own, then every table of bench/bench.py; it
+# writes bench/RESULTS.md. BENCH_FLAGS passes options (--rounds, --size-mib).
+BENCH_BUILD ?= build-bench
+bench_packages := python3 rhash p7zip-full strace libbenchmark-dev time fdupes rdfind
+bench:
+	@scripts/install-deps.sh $(bench_packages)
+	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DZANTOLIX_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
+	@cmake --build $(BENCH_BUILD) -j $(JOBS)
+	@python3 bench/bench.py $(BENCH_BUILD) $(BENCH_FLAGS)
 
 install: build
 	@cmake --build $(BUILD) --target install

@@ -4,7 +4,7 @@
 set -eu
 packages=(cmake make g++ binutils regina-rexx libregina3-dev libdeflate-dev zlib1g-dev libgtest-dev dpkg-dev file)
 missing=()
-for package in "${packages[@]}"; do
+for package in "${packages[@]}" "$@"; do  # and the packages named as arguments
   status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
   [ "$status" = "install ok installed" ] || missing+=("$package")
 done

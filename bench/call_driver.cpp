@@ -1,0 +1,116 @@
+// Calls the package's functions the way a REXX host does: dlopen the library
+// by path, look the handler up with dlsym, pass an argv of RXSTRINGs and a
+// 256-byte result buffer; a return of 0 means the function answered.
+//
+//   zantolix_driver LIBRARY threads T CALLS FOLDER PAIRS
+//       T threads, started together, each make CALLS compares of FOLDER/aI
+//       with FOLDER/bI, I cycling through 1..PAIRS from its own offset. Every
+//       answer must be "0". Prints "calls N seconds S".
+//   zantolix_driver LIBRARY compare FILE1 FILE2
+//   zantolix_driver LIBRARY crc FILE
+//       One warm-up call, then the call itself between two getppid() calls
+//       that mark it for strace. Prints the answer.
+#include <dlfcn.h>
+#include <rexxsaa.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <latch>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void fail(const std::string& message) {
+    std::fprintf(stderr, "zantolix_driver: %s\n", message.c_str());
+    std::exit(2);
+}
+
+RexxFunctionHandler* look_up(void* library, const char* name) {
+    auto* handler = reinterpret_cast<RexxFunctionHandler*>(dlsym(library, name));
+    if (handler == nullptr) fail(std::string("no ") + name + " in the library");
+    return handler;
+}
+
+// The answer, or "(no answer)" when the handler returned non-zero (REXX
+// error 40 under a host).
+std::string call(RexxFunctionHandler* handler, const char* name, std::vector<std::string>& arguments) {
+    RXSTRING argv[2];
+    const auto argc = static_cast<ULONG>(arguments.size());
+    for (ULONG i = 0; i < argc; ++i) MAKERXSTRING(argv[i], arguments[i].data(), arguments[i].size());
+    char buffer[256];
+    RXSTRING result;
+    MAKERXSTRING(result, buffer, sizeof buffer);
+    if (handler(name, argc, argv, "SESSION", &result) != 0) return "(no answer)";
+    return std::string(result.strptr, result.strlength);
+}
+
+int run_threads(RexxFunctionHandler* compare, int threads, long calls, const std::string& folder, int pairs) {
+    std::vector<std::string> first, second;
+    for (int i = 1; i <= pairs; ++i) {
+        first.push_back(folder + "/a" + std::to_string(i));
+        second.push_back(folder + "/b" + std::to_string(i));
+    }
+    std::atomic<long> wrong{0};
+    std::latch start(threads + 1);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            std::vector<std::string> arguments(2);
+            start.arrive_and_wait();
+            for (long c = 0; c < calls; ++c) {
+                const auto i = static_cast<std::size_t>((t * static_cast<long>(pairs) / threads + c) % pairs);
+                arguments[0] = first[i];
+                arguments[1] = second[i];
+                const std::string answer = call(compare, "ZANTOLIXFILECOMPARE", arguments);
+                if (answer != "0" && wrong++ == 0)
+                    std::fprintf(stderr, "zantolix_driver: %s %s answered %s\n", first[i].c_str(),
+                                 second[i].c_str(), answer.c_str());
+            }
+        });
+    start.arrive_and_wait();
+    const auto began = std::chrono::steady_clock::now();
+    for (std::thread& worker : workers) worker.join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    std::printf("calls %ld seconds %.6f\n", calls * threads, seconds);
+    return wrong == 0 ? 0 : 1;
+}
+
+int run_once(RexxFunctionHandler* handler, const char* name, std::vector<std::string> arguments) {
+    call(handler, name, arguments);
+    getppid();
+    const std::string answer = call(handler, name, arguments);
+    getppid();
+    std::printf("%s\n", answer.c_str());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) fail("usage: zantolix_driver LIBRARY threads T CALLS FOLDER PAIRS | compare FILE1 FILE2 | crc FILE");
+    void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) fail(dlerror());
+    const std::string mode = argv[2];
+    int status = 2;
+    if (mode == "threads" && argc == 7) {
+        const int threads = std::atoi(argv[3]);
+        const long calls = std::atol(argv[4]);
+        const int pairs = std::atoi(argv[6]);
+        if (threads < 1 || calls < 1 || pairs < 1) fail("threads, calls and pairs must be at least 1");
+        status = run_threads(look_up(library, "ZANTOLIXFILECOMPARE"), threads, calls, argv[5], pairs);
+    } else if (mode == "compare" && argc == 5) {
+        status = run_once(look_up(library, "ZANTOLIXFILECOMPARE"), "ZANTOLIXFILECOMPARE", {argv[3], argv[4]});
+    } else if (mode == "crc" && argc == 4) {
+        status = run_once(look_up(library, "ZANTOLIXFILECRC32X"), "ZANTOLIXFILECRC32X", {argv[3]});
+    } else {
+        fail("unknown mode or wrong number of arguments");
+    }
+    dlclose(library);
+    return status;
+}
