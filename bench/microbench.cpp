@@ -46,7 +46,9 @@ void crc32_block(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 
-// Reads the whole file once per iteration in blocks of `block` bytes.
+// Reads the whole file once per iteration in blocks of `block` bytes, or,
+// for a block of 0, where the stream's fills put the bytes (the checksum's
+// way).
 void read_file(benchmark::State& state, const std::string& name, const char* mode, std::size_t block) {
     std::vector<unsigned char> destination(block);
     std::int64_t delivered = 0;
@@ -55,6 +57,15 @@ void read_file(benchmark::State& state, const std::string& name, const char* mod
         if (stream == nullptr) {
             state.SkipWithError("stream_open failed");
             return;
+        }
+        if (block == 0) {
+            const unsigned char* bytes;
+            while (const std::uint32_t got = zantolix::stream_read_in_place(stream, bytes)) {
+                benchmark::DoNotOptimize(bytes);
+                delivered += got;
+            }
+            zantolix::stream_close(stream);
+            continue;
         }
         const auto count = static_cast<std::uint32_t>(block);
         std::uint32_t got;
@@ -96,6 +107,8 @@ int main(int argc, char** argv) {
         {"stream_read/r/crlf_text/block:131072", text, "r", 128 << 10},
         {"stream_read/r/no_cr/block:131072", binary, "r", 128 << 10},
         {"stream_read/rb/no_cr/block:131072", binary, "rb", 128 << 10},
+        {"stream_read_in_place/r/crlf_text", text, "r", 0},
+        {"stream_read_in_place/r/no_cr", binary, "r", 0},
     };
     for (const Case& c : cases)
         benchmark::RegisterBenchmark(c.name, [&c](benchmark::State& state) { read_file(state, c.file, c.mode, c.block); })
