@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <new>
@@ -24,25 +26,46 @@ std::mutex kept_mutex;
 kept_descriptor* kept = nullptr;
 std::atomic<int> kept_count{0};
 
-// /proc/locks names a lock's file by device and inode; the device there is
-// the file system's own and need not match stat's, so the inode alone
-// decides. A lock of another file with the same inode only keeps a
-// descriptor longer than needed.
-bool process_lock_listed(ino_t inode) {
-    std::FILE* locks = std::fopen("/proc/locks", "re");
-    if (locks == nullptr) return true;  // cannot tell: keep rather than drop a lock
-    const long self = getpid();
+// Whether a descriptor's fdinfo lists a classic lock: it lists the locks of
+// this process, and the open file description's own, taken through it, as
+// "lock:\t1: POSIX  ADVISORY  READ 4536 fe:00:10953173 0 EOF" (OFDLCK for an
+// open file description's). It is made in one piece, so it reads whole.
+bool descriptor_lists_classic_lock(long descriptor) {
+    char path[48];
+    std::snprintf(path, sizeof path, "/proc/self/fdinfo/%ld", descriptor);
+    std::FILE* info = std::fopen(path, "re");
+    if (info == nullptr) return false;  // closed meanwhile
     bool found = false;
     char line[256];
-    while (!found && std::fgets(line, sizeof line, locks) != nullptr) {
-        // "1: POSIX  ADVISORY  READ 4536 fe:00:10953173 0 EOF"; waiters show "->".
+    while (!found && std::fgets(line, sizeof line, info) != nullptr) {
         char kind[16];
-        long pid = 0;
-        unsigned long long listed_inode = 0;
-        if (std::sscanf(line, "%*d: %15s %*s %*s %ld %*x:%*x:%llu", kind, &pid, &listed_inode) == 3)
-            found = pid == self && listed_inode == inode && std::string_view(kind) == "POSIX";
+        found = std::sscanf(line, "lock: %*d: %15s", kind) == 1 && std::string_view(kind) == "POSIX";
     }
-    std::fclose(locks);
+    std::fclose(info);
+    return found;
+}
+
+// Whether the process holds a classic lock on the file: one is always taken
+// through a descriptor that is still open, since closing any descriptor of
+// the file drops them all. /proc/locks would tell as well, but it is read in
+// pieces, and a piece read after other processes unlocked skips lines.
+bool process_holds_classic_lock(const struct stat& file) {
+    DIR* descriptors = opendir("/proc/self/fdinfo");
+    if (descriptors == nullptr) return true;  // cannot tell: keep rather than drop a lock
+    bool found = false;
+    while (!found) {
+        const dirent* entry = readdir(descriptors);
+        if (entry == nullptr) break;
+        char* end = nullptr;
+        const long descriptor = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || descriptor == dirfd(descriptors)) continue;
+        struct stat status;
+        if (fstat(static_cast<int>(descriptor), &status) != 0 || status.st_dev != file.st_dev ||
+            status.st_ino != file.st_ino)
+            continue;
+        found = descriptor_lists_classic_lock(descriptor);
+    }
+    closedir(descriptors);
     return found;
 }
 
@@ -56,7 +79,7 @@ bool process_holds_locks(int descriptor) {
     if (probe.l_pid == getpid()) return true;
     // Another owner's lock came back; one of ours may lie behind it.
     struct stat status;
-    return fstat(descriptor, &status) != 0 || process_lock_listed(status.st_ino);
+    return fstat(descriptor, &status) != 0 || process_holds_classic_lock(status);
 }
 
 void drop_own_lock(int descriptor) {

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "library_call.h"
 
@@ -228,10 +229,26 @@ TEST_F(HostSafety, TheHostsLockSurvivesBehindAnotherProcesssLock) {
     ASSERT_EQ(ok, 'y');
     const int host = open(locked.c_str(), O_RDONLY);
     ASSERT_TRUE(lock_whole_file(host, F_RDLCK));
+    // Meanwhile a third process keeps locking and unlocking files of its own,
+    // so that the system's list of locks changes while the calls look.
+    std::vector<std::string> churned;
+    for (int i = 0; i < 32; ++i) churned.push_back(make("churn" + std::to_string(i), "x"));
+    const pid_t churner = fork();
+    if (churner == 0) {
+        std::vector<int> descriptors;
+        for (const std::string& name : churned) descriptors.push_back(open(name.c_str(), O_RDWR));
+        for (;;)
+            for (short type : {F_WRLCK, F_UNLCK})
+                for (int descriptor : descriptors) lock_whole_file(descriptor, type);
+    }
 
-    EXPECT_EQ(call(ZANTOLIXFILECOMPARE, {locked, locked}), "0");
-    EXPECT_NE(call(ZANTOLIXFILECRC32X, {locked}).substr(0, 8), "00000000");
+    for (int round = 0; round < 200; ++round) {
+        EXPECT_EQ(call(ZANTOLIXFILECOMPARE, {locked, locked}), "0");
+        EXPECT_NE(call(ZANTOLIXFILECRC32X, {locked}).substr(0, 8), "00000000");
+    }
 
+    kill(churner, SIGKILL);
+    reap(churner);
     close(release[1]);  // the other process ends, and its lock with it
     reap(other);
     EXPECT_FALSE(another_process_can_lock(locked, F_WRLCK)) << "the host's lock was dropped";
