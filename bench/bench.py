@@ -914,6 +914,11 @@ class Bench:
                          '(rt_sigprocmask SIG_BLOCK of HUP INT QUIT TERM) and its release, those two left out; '
                          '"whole call" counts everything between the marks, the hold and release included. The '
                          'floors are bench/small_pair_floor.c on one pair.')
+        self.report.text('Before fills were sized to the file and the open\'s fstat answered the queries after it '
+                         '(commit a6a60de, counted the same way), the compare made 30 calls held and 32 in all: '
+                         '8 newfstatat, 6 read, 6 rt_sigpending, 4 fcntl, 2 each of close, lseek and openat; the '
+                         'checksum 15 and 17: 6 newfstatat, 2 read, 2 rt_sigpending, 2 fcntl, 1 each of close, '
+                         'lseek and openat.')
         self.report.table(['system call', 'compare: held', 'compare: whole call', 'checksum: held',
                            'checksum: whole call', 'C floor', 'required floor'],
                           [[name] + [c[name] or '' for c in columns] for name in names]

@@ -29,7 +29,7 @@ static_assert(crc32_table[255] == 0x2D02EF8Du);
 
 // The CRC-32 of the bytes so far, carried on over one more block: start
 // from 0, and the value after each block is the checksum of all the bytes
-// folded in. The kernel is chosen for the CPU when the library loads.
+// folded in. The kernel is chosen for the CPU at the first call.
 std::uint32_t crc32(std::uint32_t crc, const void* data, std::size_t length) noexcept;
 
 // Folds a block into a raw register; neither starts nor complements it.

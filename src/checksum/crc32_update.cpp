@@ -5,6 +5,8 @@
 namespace zantolix {
 
 std::uint32_t crc32(std::uint32_t crc, const void* data, std::size_t length) noexcept {
+    // libdeflate answers its starting value for a null pointer, whatever crc is.
+    if (length == 0) return crc;
     return libdeflate_crc32(crc, data, length);
 }
 

@@ -18,6 +18,7 @@ struct opened_record {
     std::atomic<std::uint64_t> size{0};
     std::atomic<std::int64_t> modified_ns{0};
     std::atomic<std::int64_t> changed_ns{0};
+    std::atomic<std::uint64_t> position{0};
 };
 
 opened_record records[recorded_descriptors];
@@ -42,6 +43,7 @@ void record_opened(int descriptor, const struct stat& status) noexcept {
     record->size.store(stamp.size, std::memory_order_relaxed);
     record->modified_ns.store(stamp.modified_ns, std::memory_order_relaxed);
     record->changed_ns.store(stamp.changed_ns, std::memory_order_relaxed);
+    record->position.store(0, std::memory_order_relaxed);  // new, or a kept one moved back
     record->type.store(status.st_mode & S_IFMT, std::memory_order_relaxed);
 }
 
@@ -65,6 +67,22 @@ bool opened_change_stamp(int descriptor, FILECHANGESTAMP& stamp) noexcept {
              record.modified_ns.load(std::memory_order_relaxed),
              record.changed_ns.load(std::memory_order_relaxed)};
     return true;
+}
+
+bool advance_recorded_position(int descriptor, std::uint64_t count) noexcept {
+    mode_t type;
+    if (!opened_file_type(descriptor, type)) return false;
+    opened_record& record = records[descriptor];
+    const std::uint64_t position = record.position.load(std::memory_order_relaxed) + count;
+    record.position.store(position, std::memory_order_relaxed);
+    const std::uint64_t size = record.size.load(std::memory_order_relaxed);
+    return S_ISREG(type) && size > 0 && position >= size;
+}
+
+void set_recorded_position(int descriptor, std::uint64_t position) noexcept {
+    mode_t type;
+    if (opened_file_type(descriptor, type))
+        records[descriptor].position.store(position, std::memory_order_relaxed);
 }
 
 }  // namespace os2

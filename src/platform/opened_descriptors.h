@@ -1,10 +1,13 @@
 // What DosOpen learnt about a descriptor: its file type and its change stamp
-// at that moment. The queries that follow an open, and DosRead's question
-// whether an empty read must wait for a FIFO's writer, are answered from
-// here instead of asking the kernel again.
+// at that moment, and where its reads have got to since. The queries that
+// follow an open, and DosRead's questions (must an empty read wait for a
+// FIFO's writer; has a read reached the file's end), are answered from here
+// instead of asking the kernel again.
 #pragma once
 
 #include <sys/stat.h>
+
+#include <cstdint>
 
 #include "os2_file.h"
 
@@ -17,6 +20,13 @@ void forget_opened(int descriptor) noexcept;
 // the table's end): ask the kernel.
 bool opened_file_type(int descriptor, mode_t& type) noexcept;  // the S_IFMT bits
 bool opened_change_stamp(int descriptor, FILECHANGESTAMP& stamp) noexcept;
+
+// A recorded descriptor's file position follows its reads and moves.
+// Answers, after a read, whether the position has reached the size that a
+// regular file had at open; false when that is not known, or 0 (files in
+// /proc show no size).
+bool advance_recorded_position(int descriptor, std::uint64_t count) noexcept;
+void set_recorded_position(int descriptor, std::uint64_t position) noexcept;
 
 FILECHANGESTAMP change_stamp_of(const struct stat& status) noexcept;
 

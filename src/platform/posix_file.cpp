@@ -89,21 +89,20 @@ APIRET DosOpen(const char* pszFileName, HFILE* phf, ULONG* pulAction, ULONG /*cb
 APIRET DosRead(HFILE hFile, void* pBuffer, ULONG cbRead, ULONG* pcbActual) {
     const int descriptor = descriptor_of(hFile);
     *pcbActual = 0;
-    mode_t type = 0;  // asked only when it matters, and at most once
-    const auto type_of_descriptor = [&] { return type != 0 ? type : (type = file_type(descriptor)); };
     bool waited = false;
     for (;;) {
         const ssize_t got = read(descriptor, pBuffer, cbRead);
         // A FIFO reads as empty until its first writer comes: its first empty
         // read waits for one; after a wait, empty is the end of the data.
-        if (got > 0 || (got == 0 && (waited || !S_ISFIFO(type_of_descriptor())))) {
+        if (got > 0 || (got == 0 && (waited || !S_ISFIFO(file_type(descriptor))))) {
             // A signal that came during the call, this read included, ends the
             // call here: the read fails and the host gets the signal when the
-            // call's hold ends. A regular file that gave less than was asked
-            // has reached its end, and the call finishes without reading on.
-            const bool reading_on =
-                static_cast<ULONG>(got) == cbRead || !S_ISREG(type_of_descriptor());
-            if (reading_on && signal_ending_a_read_pending()) return ERROR_INTERRUPT;
+            // call's hold ends. A read that found the end of the data (empty,
+            // or a regular file's short read at the size it had at open) is
+            // the last one of its file, and there the check cannot matter.
+            const bool reached_open_size = advance_recorded_position(descriptor, static_cast<std::uint64_t>(got));
+            const bool at_end = got == 0 || (static_cast<ULONG>(got) < cbRead && reached_open_size);
+            if (!at_end && signal_ending_a_read_pending()) return ERROR_INTERRUPT;
             *pcbActual = static_cast<ULONG>(got);
             return NO_ERROR;
         }
@@ -131,6 +130,7 @@ APIRET DosSetFilePtr(HFILE hFile, LONG ib, ULONG method, ULONG* ibActual) {
     }
     const off_t position = lseek(descriptor_of(hFile), ib, whence);
     if (position < 0) return errno == EINVAL ? ERROR_NEGATIVE_SEEK : error_from_errno(errno);
+    set_recorded_position(descriptor_of(hFile), static_cast<std::uint64_t>(position));
     if (ibActual != nullptr) *ibActual = static_cast<ULONG>(position);
     return NO_ERROR;
 }

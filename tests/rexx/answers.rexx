@@ -16,6 +16,10 @@ call make 'one.16k', block
 call make 'two.16k', block
 call make 'one.32k', block || block
 call make 'two.32k', block || block
+/* past two of the largest fills (128 KiB), alike but for their last byte */
+call make 'one.long', copies(block, 16) || 'a'
+call make 'two.long', copies(block, 16) || 'a'
+call make 'other.long', copies(block, 16) || 'b'
 call make 'abc', 'abc'
 call make 'abcd', 'abcd'
 call make 'abd', 'abd'
@@ -25,15 +29,18 @@ call make 'mark', 'abc' || '1a'x
 'mkdir adir'
 
 call expect_compare 'empty1', 'empty2', 0, 'two empty files'
-call expect_compare 'one.16k', 'two.16k', 0, 'equal files of one block'
-call expect_compare 'one.32k', 'two.32k', 0, 'equal files of two blocks'
+call expect_compare 'one.16k', 'two.16k', 0, 'equal files of 16 KiB'
+call expect_compare 'one.32k', 'two.32k', 0, 'equal files of 32 KiB'
 call expect_compare 'abc', 'abc', 0, 'the same name twice'
 call expect_compare 'abc', 'abcd', 1, 'first is a prefix of second'
 call expect_compare 'abcd', 'abc', 1, 'second is a prefix of first'
 call expect_compare 'abc', 'abd', 1, 'last byte differs'
 call expect_compare 'crlf', 'lf', 1, 'CR LF against LF'
 call expect_compare 'abc', 'mark', 1, 'a trailing 1A counts'
-call expect_compare 'one.16k', 'one.32k', 1, 'one block against two'
+call expect_compare 'one.16k', 'one.32k', 1, '16 KiB against 32 KiB'
+call expect_compare 'one.long', 'two.long', 0, 'equal files of 256 KiB and a byte'
+call expect_compare 'one.long', 'other.long', 1, 'files of 256 KiB and a byte, the last differs'
+call expect_compare 'one.long', 'one.32k', 1, 'a long file against a short one'
 call expect_compare 'missing', 'abc', 2, 'missing first'
 call expect_compare 'missing', 'missing', 2, 'both missing'
 call expect_compare 'adir', 'abc', 2, 'directory first'

@@ -49,8 +49,11 @@ TEST(Crc32, KnownAnswers) {
         {"The quick brown fox jumps over the lazy dog", 0x414FA339u},
     };
     for (const Row& row : rows) EXPECT_EQ(crc_of(row.data), row.crc) << row.data;
-    EXPECT_EQ(crc32_update(0x12345678u, "x", 0), 0x12345678u);
-    EXPECT_EQ(zantolix::crc32(0x12345678u, "x", 0), 0x12345678u);
+    // An empty block changes nothing, wherever it points.
+    for (const char* empty : {"x", static_cast<const char*>(nullptr)}) {
+        EXPECT_EQ(crc32_update(0x12345678u, empty, 0), 0x12345678u);
+        EXPECT_EQ(zantolix::crc32(0x12345678u, empty, 0), 0x12345678u);
+    }
 }
 
 TEST(Crc32, TableMatchesTheShiftSteps) {

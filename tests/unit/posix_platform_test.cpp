@@ -154,22 +154,29 @@ TEST_F(PosixPlatform, ChangeStampFollowsTheFile) {
 }
 
 // Inside a hold, a pending held signal makes a read fail, unless the host
-// ignores it, in either form, or blocks it itself, or the read reached the
-// end of the file, after which the call reads no more of it.
+// ignores it, in either form, or blocks it itself, or the read found the end
+// of the data (empty, or short at the size the file had at open), after
+// which the call reads no more of it.
 TEST_F(PosixPlatform, PendingHeldSignalFailsADiskRead) {
     static int handled = 0;
     struct Row {
         const char* what;
         bool ignore, siginfo_form, host_blocks;
-        ULONG asked;  // of the file's 8 bytes
+        ULONG read_before, asked;  // of the file's 8 bytes
         APIRET result;
+        const char* name = "file";
     } rows[] = {
-        {"handled", false, false, false, 4, ERROR_INTERRUPT},
-        {"handled, all of the file asked for", false, false, false, 8, ERROR_INTERRUPT},
-        {"handled, the read stops short at the end", false, false, false, 16, NO_ERROR},
-        {"ignored", true, false, false, 4, NO_ERROR},
-        {"ignored through sa_sigaction", true, true, false, 4, NO_ERROR},
-        {"blocked by the host", false, false, true, 4, NO_ERROR},
+        {"handled", false, false, false, 0, 4, ERROR_INTERRUPT},
+        {"handled, all of the file asked for", false, false, false, 0, 8, ERROR_INTERRUPT},
+        {"handled, a short read to the end", false, false, false, 0, 16, NO_ERROR},
+        {"handled, a short read to the end after a read", false, false, false, 2, 16, NO_ERROR},
+        {"handled, the empty read at the end", false, false, false, 8, 4, NO_ERROR},
+        // A file that shows no size may go on after any short read.
+        {"handled, a short read of a file in /proc", false, false, false, 0, 8192, ERROR_INTERRUPT,
+         "/proc/self/status"},
+        {"ignored", true, false, false, 0, 4, NO_ERROR},
+        {"ignored through sa_sigaction", true, true, false, 0, 4, NO_ERROR},
+        {"blocked by the host", false, false, true, 0, 4, NO_ERROR},
     };
     for (const Row& row : rows) {
         struct sigaction action {}, previous{};
@@ -184,12 +191,13 @@ TEST_F(PosixPlatform, PendingHeldSignalFailsADiskRead) {
         sigaddset(&term, SIGTERM);
         if (row.host_blocks) pthread_sigmask(SIG_BLOCK, &term, &host_mask);
         HFILE handle = 0;
-        ASSERT_EQ(open_for_reading("file", handle), NO_ERROR);
+        ASSERT_EQ(open_for_reading(row.name, handle), NO_ERROR);
+        char bytes[8192];
+        ULONG got = 99;
+        ASSERT_EQ(DosRead(handle, bytes, row.read_before, &got), NO_ERROR);
         {
             SignalHold hold;
             kill(getpid(), SIGTERM);
-            char bytes[16];
-            ULONG got = 99;
             EXPECT_EQ(DosRead(handle, bytes, row.asked, &got), row.result) << row.what;
             if (row.result != NO_ERROR) {
                 EXPECT_EQ(got, 0u) << row.what;
