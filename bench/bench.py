@@ -51,7 +51,8 @@ DEFAULTS = dict(rounds=5, size_mib=1024, pairs=2000, system_pairs=100, thread_ca
 THREAD_COUNTS = (1, 2, 4, 8)
 NO_CR = bytes(range(13)) + b'\x0e' + bytes(range(14, 256))  # a translate table: 0x0D becomes 0x0E
 SECTIONS = ('compare', 'checksum', 'text', 'memory', 'small', 'small-checksum', 'threads',
-            'cold-compare', 'cold-checksum', 'micro', 'syscalls', 'duplicates')
+            'cold-compare', 'cold-checksum', 'read-sizes', 'micro', 'syscalls', 'duplicates')
+FILL_SIZES_KIB = (64, 128, 256)  # the fill sizes weighed against each other
 
 
 def no_final_mark(data):
@@ -854,6 +855,41 @@ class Bench:
         self.report.measure_rows('threads', [(f'speedup of {c.label} over 1 thread', paired(s, samples[0]), None,
                                               show_ratio) for c, s in zip(commands[1:], samples[1:])])
 
+    def section_read_sizes(self):
+        """The library's reads alone (bench/read_sizes.c) at each candidate fill size, and a
+        read-ahead hint on cold files: what the fill size and the hint were chosen by."""
+        probe = os.path.join(self.drivers, 'zantolix_read_sizes')
+        a, b = self.pair
+        f = self.crc_file
+        self.report.heading('Fill sizes and the read-ahead hint (the reads alone)')
+        pair = lambda kib: Command(f'compare reads, {kib} KiB', [probe, 'pair', str(kib * 1024), a, b],
+                                   output='same')
+        crc = lambda kib, *hint: Command(f'checksum reads, {kib} KiB' + (' with POSIX_FADV_SEQUENTIAL' if hint else ''),
+                                         [probe, 'crc', str(kib * 1024), f, *hint], output=self.crc_expected)
+        warm = [pair(kib) for kib in FILL_SIZES_KIB] + [crc(kib) for kib in FILL_SIZES_KIB]
+        samples, note = self.warm('read sizes', warm, [a, b, f])
+        self.report.text(
+            'bench/read_sizes.c makes the system reads the library makes, with buffers aligned to a cache '
+            'line: both files of the compare in lockstep with a memcmp, or one file folded with libdeflate\'s '
+            'CRC-32, a fill of the given size at a time. Warm files. ' + note)
+        size = self.options.size_mib * MIB
+        rate = lambda command, values: f'{(2 if command.argv[1] == "pair" else 1) * size / statistics.median(values) / 1e9:.2f} GB/s'
+        self.report.table(['reads (whole process)', 'median', 'min - max', 'read rate'],
+                          [times_row(c.label, s, rate(c, s)) for c, s in zip(warm, samples)])
+        middle = FILL_SIZES_KIB.index(128)
+        n = len(FILL_SIZES_KIB)
+        self.report.measure_rows('read sizes', [
+            (f'{kind} at {kib} KiB / at 128 KiB', paired(samples[offset + i], samples[offset + middle]), None, show_ratio)
+            for kind, offset in (('compare reads', 0), ('checksum reads', n))
+            for i, kib in enumerate(FILL_SIZES_KIB) if i != middle])
+        cold = [crc(128), crc(128, 'sequential')]
+        samples, note = self.cold('read-ahead hint', cold, [f])
+        self.report.text('The same checksum reads on a cold file, with and without the hint. ' + note)
+        self.report.table(['reads (whole process)', 'median', 'min - max', 'read rate'],
+                          [times_row(c.label, s, rate(c, s)) for c, s in zip(cold, samples)])
+        self.report.measure_rows('read-ahead hint', [
+            ('with the hint / without', paired(samples[1], samples[0]), None, show_ratio)])
+
     def section_micro(self):
         self.report.heading('Microbenchmarks (Google Benchmark)')
         folder = self.path('micro')
@@ -883,7 +919,8 @@ class Bench:
                          f'The stream rows read a whole 8 MiB file with stream_open, stream_read and stream_close: '
                          f'text_fill reads a CR LF text file in mode "r" with 256-byte blocks, so that every byte '
                          f'goes through the stream\'s own text-mode fill; stream_read reads with 128 KiB blocks, in '
-                         f'mode "r" over the CR LF file and over bytes with no CR, and in mode "rb".')
+                         f'mode "r" over the CR LF file and over bytes with no CR, and in mode "rb"; '
+                         f'stream_read_in_place takes the bytes where the fills put them, as the checksum does.')
         self.report.table(['benchmark', 'rate, median', 'min - max', 'time an iteration, median'], rows)
 
     def section_syscalls(self):
@@ -1071,7 +1108,7 @@ def main():
     if options.results is None:
         options.results = os.path.join(REPO, 'bench', 'RESULTS.md') if full else os.path.join(build, 'RESULTS-quick.md')
     for program in ('libzantolix.so', 'bench/zantolix_driver', 'bench/zantolix_floor',
-                    'bench/zantolix_microbench', 'bench/zantolix_stream_sizes'):
+                    'bench/zantolix_microbench', 'bench/zantolix_stream_sizes', 'bench/zantolix_read_sizes'):
         if not os.path.exists(os.path.join(build, program)):
             parser.error(f'no {program} in {build}: build it with -DZANTOLIX_BENCH=ON (make bench does)')
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
