@@ -39,6 +39,7 @@ bool open_file(file_stream& stream, const char* prepared_name) {
         (type & 0xFF) != HANDTYPE_FILE)
         stream.kind = stream_kind::device_stream;
 
+    // The handle starts at the beginning of the file, a reused one as well.
     std::uint64_t capacity = stream_fill_limit;
     if (stream.kind == stream_kind::disk_file) {
         stream.at_open_known = DosQueryFileInfo(stream.handle, FIL_OPENSTAMP, &stream.at_open,
