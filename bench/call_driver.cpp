@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "library_call.h"  // the call itself, as the tests make it
+
 namespace {
 
 [[noreturn]] void fail(const std::string& message) {
@@ -35,19 +37,6 @@ RexxFunctionHandler* look_up(void* library, const char* name) {
     auto* handler = reinterpret_cast<RexxFunctionHandler*>(dlsym(library, name));
     if (handler == nullptr) fail(std::string("no ") + name + " in the library");
     return handler;
-}
-
-// The answer, or "(no answer)" when the handler returned non-zero (REXX
-// error 40 under a host).
-std::string call(RexxFunctionHandler* handler, const char* name, std::vector<std::string>& arguments) {
-    RXSTRING argv[2];
-    const auto argc = static_cast<ULONG>(arguments.size());
-    for (ULONG i = 0; i < argc; ++i) MAKERXSTRING(argv[i], arguments[i].data(), arguments[i].size());
-    char buffer[256];
-    RXSTRING result;
-    MAKERXSTRING(result, buffer, sizeof buffer);
-    if (handler(name, argc, argv, "SESSION", &result) != 0) return "(no answer)";
-    return std::string(result.strptr, result.strlength);
 }
 
 int run_threads(RexxFunctionHandler* compare, int threads, long calls, const std::string& folder, int pairs) {
@@ -67,7 +56,7 @@ int run_threads(RexxFunctionHandler* compare, int threads, long calls, const std
                 const auto i = static_cast<std::size_t>((t * static_cast<long>(pairs) / threads + c) % pairs);
                 arguments[0] = first[i];
                 arguments[1] = second[i];
-                const std::string answer = call(compare, "ZANTOLIXFILECOMPARE", arguments);
+                const std::string answer = call(compare, arguments);
                 if (answer != "0" && wrong++ == 0)
                     std::fprintf(stderr, "zantolix_driver: %s %s answered %s\n", first[i].c_str(),
                                  second[i].c_str(), answer.c_str());
@@ -81,10 +70,10 @@ int run_threads(RexxFunctionHandler* compare, int threads, long calls, const std
     return wrong == 0 ? 0 : 1;
 }
 
-int run_once(RexxFunctionHandler* handler, const char* name, std::vector<std::string> arguments) {
-    call(handler, name, arguments);
+int run_once(RexxFunctionHandler* handler, const std::vector<std::string>& arguments) {
+    call(handler, arguments);
     getppid();
-    const std::string answer = call(handler, name, arguments);
+    const std::string answer = call(handler, arguments);
     getppid();
     std::printf("%s\n", answer.c_str());
     return 0;
@@ -105,9 +94,9 @@ int main(int argc, char** argv) {
         if (threads < 1 || calls < 1 || pairs < 1) fail("threads, calls and pairs must be at least 1");
         status = run_threads(look_up(library, "ZANTOLIXFILECOMPARE"), threads, calls, argv[5], pairs);
     } else if (mode == "compare" && argc == 5) {
-        status = run_once(look_up(library, "ZANTOLIXFILECOMPARE"), "ZANTOLIXFILECOMPARE", {argv[3], argv[4]});
+        status = run_once(look_up(library, "ZANTOLIXFILECOMPARE"), {argv[3], argv[4]});
     } else if (mode == "crc" && argc == 4) {
-        status = run_once(look_up(library, "ZANTOLIXFILECRC32X"), "ZANTOLIXFILECRC32X", {argv[3]});
+        status = run_once(look_up(library, "ZANTOLIXFILECRC32X"), {argv[3]});
     } else {
         fail("unknown mode or wrong number of arguments");
     }

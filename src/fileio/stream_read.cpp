@@ -39,11 +39,9 @@ bool stream_system_read(file_stream& stream, void* destination, std::uint32_t co
     if (stream.kind == stream_kind::disk_file) {
         stream.position += got;
         // Once a disk file has shown its end, its later reads need not ask
-        // again; a file that grows meanwhile is read to the end it had. A
-        // file that shows no size (as in /proc) ends only with an empty read.
-        stream.end_seen = got == 0 || (got < count && stream.at_open_known &&
-                                       stream.at_open.size > 0 &&
-                                       stream.position >= stream.at_open.size);
+        // again; a file that grows meanwhile is read to the end it had.
+        const std::uint64_t size_at_open = stream.at_open_known ? stream.at_open.size : 0;
+        stream.end_seen = os2::read_found_end(count, got, size_at_open, stream.position);
     }
     return true;
 }

@@ -69,14 +69,14 @@ bool opened_change_stamp(int descriptor, FILECHANGESTAMP& stamp) noexcept {
     return true;
 }
 
-bool advance_recorded_position(int descriptor, std::uint64_t count) noexcept {
+bool read_found_end_on(int descriptor, ULONG asked, ULONG got) noexcept {
     mode_t type;
-    if (!opened_file_type(descriptor, type)) return false;
+    if (!opened_file_type(descriptor, type)) return got == 0;
     opened_record& record = records[descriptor];
-    const std::uint64_t position = record.position.load(std::memory_order_relaxed) + count;
+    const std::uint64_t position = record.position.load(std::memory_order_relaxed) + got;
     record.position.store(position, std::memory_order_relaxed);
-    const std::uint64_t size = record.size.load(std::memory_order_relaxed);
-    return S_ISREG(type) && size > 0 && position >= size;
+    const std::uint64_t size = S_ISREG(type) ? record.size.load(std::memory_order_relaxed) : 0;
+    return read_found_end(asked, got, size, position);
 }
 
 void set_recorded_position(int descriptor, std::uint64_t position) noexcept {

@@ -21,11 +21,10 @@ void forget_opened(int descriptor) noexcept;
 bool opened_file_type(int descriptor, mode_t& type) noexcept;  // the S_IFMT bits
 bool opened_change_stamp(int descriptor, FILECHANGESTAMP& stamp) noexcept;
 
-// A recorded descriptor's file position follows its reads and moves.
-// Answers, after a read, whether the position has reached the size that a
-// regular file had at open; false when that is not known, or 0 (files in
-// /proc show no size).
-bool advance_recorded_position(int descriptor, std::uint64_t count) noexcept;
+// A recorded descriptor's file position follows its reads and moves. After
+// a read: whether it found the end of the data (read_found_end; for a
+// descriptor not recorded, or not of a regular file, only an empty read).
+bool read_found_end_on(int descriptor, ULONG asked, ULONG got) noexcept;
 void set_recorded_position(int descriptor, std::uint64_t position) noexcept;
 
 FILECHANGESTAMP change_stamp_of(const struct stat& status) noexcept;

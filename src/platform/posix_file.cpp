@@ -100,8 +100,7 @@ APIRET DosRead(HFILE hFile, void* pBuffer, ULONG cbRead, ULONG* pcbActual) {
             // call's hold ends. A read that found the end of the data (empty,
             // or a regular file's short read at the size it had at open) is
             // the last one of its file, and there the check cannot matter.
-            const bool reached_open_size = advance_recorded_position(descriptor, static_cast<std::uint64_t>(got));
-            const bool at_end = got == 0 || (static_cast<ULONG>(got) < cbRead && reached_open_size);
+            const bool at_end = read_found_end_on(descriptor, cbRead, static_cast<ULONG>(got));
             if (!at_end && signal_ending_a_read_pending()) return ERROR_INTERRUPT;
             *pcbActual = static_cast<ULONG>(got);
             return NO_ERROR;
