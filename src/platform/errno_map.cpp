@@ -33,4 +33,12 @@ APIRET error_from_errno(int error_number) noexcept {
     }
 }
 
+APIRET error_from_lock_errno(int error_number) noexcept {
+    return error_number == EAGAIN || error_number == EACCES ? ERROR_SHARING_VIOLATION : NO_ERROR;
+}
+
+APIRET error_from_seek_errno(int error_number) noexcept {
+    return error_number == EINVAL ? ERROR_NEGATIVE_SEEK : error_from_errno(error_number);
+}
+
 }  // namespace os2

@@ -21,8 +21,7 @@ namespace {
 int descriptor_of(HFILE handle) { return static_cast<int>(handle); }
 
 // Deny-write sharing: an advisory read lock on the whole file, held by this
-// open file description until it is closed. A writer's lock refuses it; a
-// file system without locks does not.
+// open file description until it is closed.
 APIRET take_deny_write_lock(int descriptor) {
     struct flock lock {};
     lock.l_type = F_RDLCK;
@@ -30,8 +29,7 @@ APIRET take_deny_write_lock(int descriptor) {
     lock.l_start = 0;
     lock.l_len = 0;
     if (fcntl(descriptor, F_OFD_SETLK, &lock) == 0) return NO_ERROR;
-    if (errno == EAGAIN || errno == EACCES) return ERROR_SHARING_VIOLATION;
-    return NO_ERROR;
+    return error_from_lock_errno(errno);
 }
 
 // The file type the open recorded, or the kernel's answer.
@@ -128,7 +126,7 @@ APIRET DosSetFilePtr(HFILE hFile, LONG ib, ULONG method, ULONG* ibActual) {
     default: return ERROR_INVALID_PARAMETER;
     }
     const off_t position = lseek(descriptor_of(hFile), ib, whence);
-    if (position < 0) return errno == EINVAL ? ERROR_NEGATIVE_SEEK : error_from_errno(errno);
+    if (position < 0) return error_from_seek_errno(errno);
     set_recorded_position(descriptor_of(hFile), static_cast<std::uint64_t>(position));
     if (ibActual != nullptr) *ibActual = static_cast<ULONG>(position);
     return NO_ERROR;

@@ -2,14 +2,13 @@
    64 and succeeds; once the limit cannot rise, the open fails. Nothing the
    calls take is left open. */
 #include <dirent.h>
-#include <rexxsaa.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
-RexxFunctionHandler ZANTOLIXFILECOMPARE;
+#include "package/exports.h"
 
 static int failures = 0;
 static int fillers[4096];

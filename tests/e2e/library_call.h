@@ -2,13 +2,10 @@
 // or "error" for a non-zero return code.
 #pragma once
 
-#include <rexxsaa.h>
-
 #include <string>
 #include <vector>
 
-extern "C" RexxFunctionHandler ZANTOLIXFILECOMPARE;
-extern "C" RexxFunctionHandler ZANTOLIXFILECRC32X;
+#include "package/exports.h"
 
 inline std::string call(RexxFunctionHandler* function, std::vector<std::string> names) {
     std::vector<RXSTRING> argv(names.size());

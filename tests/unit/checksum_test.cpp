@@ -12,7 +12,7 @@
 #include "fileio/file_status.h"
 #include "fileio/file_stream.h"
 #include "fileio/stream_registry.h"
-#include "scripted_platform.h"
+#include "nothing_left.h"
 
 using namespace zantolix;
 
@@ -92,14 +92,7 @@ TEST(Crc32, FastKernelMatchesTheTableAndZlib) {
         }
 }
 
-class FileCrc32 : public ::testing::Test {
-protected:
-    void SetUp() override { scripted::reset(); }
-    void TearDown() override {
-        EXPECT_EQ(registered_stream_count(), 0u);
-        EXPECT_TRUE(scripted::platform().open_handles.empty());
-    }
-};
+using FileCrc32 = scripted::NothingLeftTest;
 
 TEST_F(FileCrc32, ChecksumOfTheTextModeBytes) {
     scripted::add_file("crlf", {"a\r\nb"});
@@ -181,34 +174,6 @@ TEST_F(FileStatus, SizeIsTheStoredCountReadAsSigned) {
     std::int32_t size;
     EXPECT_FALSE(file_status("missing", size));
     EXPECT_FALSE(file_status(nullptr, size));
-}
-
-TEST_F(FileStatus, HandleLimitIsRaisedOnceAndTheQueryRepeatedOnce) {
-    scripted::add_file("f", {"abc"});
-    std::int32_t size = 0;
-    struct Row {
-        std::vector<os2::APIRET> results;
-        os2::APIRET raise;
-        bool succeeds;
-        int queries;
-    } rows[] = {
-        {{os2::ERROR_TOO_MANY_OPEN_FILES}, os2::NO_ERROR, true, 2},
-        {{os2::ERROR_TOO_MANY_OPEN_FILES, os2::ERROR_TOO_MANY_OPEN_FILES}, os2::NO_ERROR, false, 2},
-        {{os2::ERROR_TOO_MANY_OPEN_FILES}, os2::ERROR_NOT_ENOUGH_MEMORY, false, 1},
-        {{os2::ERROR_ACCESS_DENIED}, os2::NO_ERROR, false, 1},
-    };
-    for (const Row& row : rows) {
-        scripted::Platform& p = scripted::platform();
-        p.status_results = row.results;
-        p.raise_result = row.raise;
-        p.status_queries = p.raises = 0;
-        EXPECT_EQ(file_status("f", size), row.succeeds);
-        EXPECT_EQ(p.status_queries, row.queries);
-        EXPECT_EQ(p.raises, row.results[0] == os2::ERROR_TOO_MANY_OPEN_FILES ? 1 : 0);
-        if (row.succeeds) {
-            EXPECT_EQ(size, 3);
-        }
-    }
 }
 
 }  // namespace

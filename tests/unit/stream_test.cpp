@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "fileio/file_status.h"
 #include "fileio/stream_internal.h"
 #include "fileio/stream_registry.h"
-#include "scripted_platform.h"
+#include "nothing_left.h"
 
 using namespace zantolix;
 
@@ -19,14 +20,7 @@ std::string pattern(std::size_t length) {
     return bytes;
 }
 
-class StreamTest : public ::testing::Test {
-protected:
-    void SetUp() override { scripted::reset(); }
-    void TearDown() override {
-        EXPECT_EQ(registered_stream_count(), 0u) << "a stream was left registered";
-        EXPECT_TRUE(scripted::platform().open_handles.empty()) << "a handle was left open";
-    }
-};
+using StreamTest = scripted::NothingLeftTest;
 
 TEST(StreamName, Preparation) {
     const std::string longest(stream_name_limit - 1, 'n');
@@ -91,17 +85,6 @@ TEST_F(StreamTest, EachFailingOpenStepLeavesNothing) {
              scripted::add_file("file", {"x"});
              p.open_results = {os2::ERROR_SHARING_VIOLATION};
          }},
-        {"handle limit, raise fails",
-         [](scripted::Platform& p) {
-             scripted::add_file("file", {"x"});
-             p.open_results = {os2::ERROR_TOO_MANY_OPEN_FILES};
-             p.raise_result = os2::ERROR_NOT_ENOUGH_MEMORY;
-         }},
-        {"handle limit twice",
-         [](scripted::Platform& p) {
-             scripted::add_file("file", {"x"});
-             p.open_results = {os2::ERROR_TOO_MANY_OPEN_FILES, os2::ERROR_TOO_MANY_OPEN_FILES};
-         }},
     };
     for (const Row& row : rows) {
         scripted::Platform& p = scripted::reset();
@@ -112,29 +95,44 @@ TEST_F(StreamTest, EachFailingOpenStepLeavesNothing) {
     }
 }
 
-TEST_F(StreamTest, HandleLimitIsRaisedOnceAndTheOpenRetriedOnce) {
-    scripted::Platform& p = scripted::platform();
-    scripted::add_file("file", {"x"});
-
-    p.open_results = {os2::ERROR_TOO_MANY_OPEN_FILES};
-    file_stream* stream = stream_open("file", "rb");
-    ASSERT_NE(stream, nullptr);
-    EXPECT_EQ(p.raises, 1);
-    EXPECT_EQ(p.opens, 2);
-    EXPECT_EQ(stream_close(stream), 0);
-
-    p.opens = p.raises = 0;
-    p.open_results = {os2::ERROR_TOO_MANY_OPEN_FILES, os2::ERROR_TOO_MANY_OPEN_FILES};
-    EXPECT_EQ(stream_open("file", "rb"), nullptr);
-    EXPECT_EQ(p.raises, 1);
-    EXPECT_EQ(p.opens, 2);
-
-    p.opens = p.raises = 0;
-    p.open_results = {os2::ERROR_TOO_MANY_OPEN_FILES};
-    p.raise_result = os2::ERROR_NOT_ENOUGH_MEMORY;
-    EXPECT_EQ(stream_open("file", "rb"), nullptr);
-    EXPECT_EQ(p.raises, 1);
-    EXPECT_EQ(p.opens, 1);
+// Both calls that can run out of file handles, the open and the status
+// query, raise the limit once and try once more, and only when the raise
+// worked.
+TEST_F(StreamTest, HandleLimitIsRaisedOnceAndTheCallRetriedOnce) {
+    constexpr os2::APIRET too_many = os2::ERROR_TOO_MANY_OPEN_FILES;
+    struct Row {
+        std::vector<os2::APIRET> results;
+        os2::APIRET raise;
+        bool succeeds;
+        int calls;
+        int raises;
+    } rows[] = {
+        {{too_many}, os2::NO_ERROR, true, 2, 1},
+        {{too_many, too_many}, os2::NO_ERROR, false, 2, 1},
+        {{too_many}, os2::ERROR_NOT_ENOUGH_MEMORY, false, 1, 1},
+        {{os2::ERROR_ACCESS_DENIED}, os2::NO_ERROR, false, 1, 0},
+    };
+    for (const bool open : {true, false}) {
+        for (const Row& row : rows) {
+            scripted::Platform& p = scripted::reset();
+            scripted::add_file("file", {"abc"});
+            (open ? p.open_results : p.status_results) = row.results;
+            p.raise_result = row.raise;
+            bool succeeded;
+            if (open) {
+                file_stream* stream = stream_open("file", "rb");
+                succeeded = stream != nullptr;
+                stream_close(stream);
+            } else {
+                std::int32_t size = 0;
+                succeeded = file_status("file", size) && size == 3;
+            }
+            const char* what = open ? "open" : "status";
+            EXPECT_EQ(succeeded, row.succeeds) << what;
+            EXPECT_EQ(open ? p.opens : p.status_queries, row.calls) << what;
+            EXPECT_EQ(p.raises, row.raises) << what;
+        }
+    }
 }
 
 TEST_F(StreamTest, OpenTakesTheNameWithoutTrailingWhiteSpace) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/kept_descriptors.h"
+
 namespace scripted {
 
 namespace {
@@ -38,11 +40,24 @@ FILECHANGESTAMP stamp_of(const scripted::File& file) {
     return {size_of(file), file.modified_ns, file.modified_ns};
 }
 
+// Counts the call; answers the fault's error when this is the call to fail.
+std::optional<APIRET> fault(scripted::Call kind, const std::string& name) {
+    if (++state.calls != state.fault.fail_call) return std::nullopt;
+    state.failed = scripted::FailedCall{kind, name};
+    return state.fault.errors.at(kind);
+}
+
+std::string name_of(HFILE handle) {
+    const auto found = state.open_handles.find(handle);
+    return found == state.open_handles.end() ? std::string() : found->second.name;
+}
+
 }  // namespace
 
 APIRET DosOpen(const char* pszFileName, HFILE* phf, ULONG* pulAction, ULONG, ULONG, ULONG, ULONG,
                void*) {
     ++state.opens;
+    if (const auto error = fault(scripted::Call::open, pszFileName)) return *error;
     if (!state.open_results.empty()) {
         const APIRET scripted_result = state.open_results.front();
         state.open_results.erase(state.open_results.begin());
@@ -51,7 +66,7 @@ APIRET DosOpen(const char* pszFileName, HFILE* phf, ULONG* pulAction, ULONG, ULO
     const auto found = state.files.find(pszFileName);
     if (found == state.files.end()) return ERROR_FILE_NOT_FOUND;
     const HFILE handle = state.next_handle++;
-    state.open_handles[handle] = scripted::OpenHandle{&found->second, stamp_of(found->second)};
+    state.open_handles[handle] = scripted::OpenHandle{&found->second, found->first, stamp_of(found->second)};
     *phf = handle;
     if (pulAction) *pulAction = FILE_EXISTED;
     return NO_ERROR;
@@ -61,6 +76,7 @@ APIRET DosRead(HFILE hFile, void* pBuffer, ULONG cbRead, ULONG* pcbActual) {
     ++state.reads;
     state.read_sizes_asked.push_back(cbRead);
     *pcbActual = 0;
+    if (const auto error = fault(scripted::Call::read, name_of(hFile))) return *error;
     const auto found = state.open_handles.find(hFile);
     if (found == state.open_handles.end()) return ERROR_INVALID_HANDLE;
     scripted::OpenHandle& open = found->second;
@@ -78,8 +94,13 @@ APIRET DosRead(HFILE hFile, void* pBuffer, ULONG cbRead, ULONG* pcbActual) {
 APIRET DosClose(HFILE hFile) {
     ++state.closes;
     state.closed_handles.push_back(hFile);
+    const auto error = fault(scripted::Call::close, name_of(hFile));
     const auto found = state.open_handles.find(hFile);
     if (found == state.open_handles.end()) return ERROR_INVALID_HANDLE;
+    if (error) {
+        state.open_handles.erase(found);
+        return *error;
+    }
     const bool fails = found->second.file->fail_close;
     state.open_handles.erase(found);  // released either way, as on Linux
     return fails ? ERROR_INVALID_HANDLE : NO_ERROR;
@@ -87,12 +108,16 @@ APIRET DosClose(HFILE hFile) {
 
 APIRET DosSetFilePtr(HFILE hFile, LONG ib, ULONG method, ULONG* ibActual) {
     ++state.seeks;
+    if (const auto error = fault(scripted::Call::seek, name_of(hFile))) return *error;
     const auto found = state.open_handles.find(hFile);
     if (found == state.open_handles.end()) return ERROR_INVALID_HANDLE;
     scripted::OpenHandle& open = found->second;
     if (open.file->device) return ERROR_SEEK_ON_DEVICE;
     if (open.seeks++ == open.file->fail_seek_at) return ERROR_SEEK;
-    const long long base = method == FILE_CURRENT ? static_cast<long long>(open.position) : 0;
+    long long base = 0;
+    if (method == FILE_CURRENT) base = static_cast<long long>(open.position);
+    else if (method == FILE_END) base = static_cast<long long>(open.file->bytes.size());
+    else if (method != FILE_BEGIN) return ERROR_INVALID_PARAMETER;
     if (base + ib < 0) return ERROR_NEGATIVE_SEEK;
     open.position = static_cast<std::size_t>(base + ib);
     if (ibActual) *ibActual = static_cast<ULONG>(open.position);
@@ -100,6 +125,7 @@ APIRET DosSetFilePtr(HFILE hFile, LONG ib, ULONG method, ULONG* ibActual) {
 }
 
 APIRET DosQueryHType(HFILE hFile, ULONG* pType, ULONG* pAttr) {
+    if (const auto error = fault(scripted::Call::handle_type, name_of(hFile))) return *error;
     const auto found = state.open_handles.find(hFile);
     if (found == state.open_handles.end()) return ERROR_INVALID_HANDLE;
     *pType = found->second.file->device ? HANDTYPE_DEVICE : HANDTYPE_FILE;
@@ -109,6 +135,7 @@ APIRET DosQueryHType(HFILE hFile, ULONG* pType, ULONG* pAttr) {
 
 APIRET DosQueryFileInfo(HFILE hf, ULONG ulInfoLevel, void* pInfo, ULONG cbInfoBuf) {
     ++state.file_info_queries;
+    if (const auto error = fault(scripted::Call::file_info, name_of(hf))) return *error;
     const auto found = state.open_handles.find(hf);
     if (found == state.open_handles.end()) return ERROR_INVALID_HANDLE;
     if (ulInfoLevel != FIL_CHANGESTAMP && ulInfoLevel != FIL_OPENSTAMP) return ERROR_INVALID_LEVEL;
@@ -124,6 +151,7 @@ APIRET DosQueryPathInfo(const char* pszPathName, ULONG ulInfoLevel, void* pInfoB
     ++state.path_queries;
     const std::string name = pszPathName;
     if (ulInfoLevel == FIL_QUERYFULLNAME) {
+        if (const auto error = fault(scripted::Call::full_name, name)) return *error;
         if (state.full_name_result != NO_ERROR) return state.full_name_result;
         const std::string full = name[0] == '/' ? name : state.current_directory + "/" + name;
         if (full.size() + 1 > cbInfoBuf) return ERROR_BUFFER_OVERFLOW;
@@ -132,6 +160,7 @@ APIRET DosQueryPathInfo(const char* pszPathName, ULONG ulInfoLevel, void* pInfoB
     }
     if (ulInfoLevel == FIL_STANDARD) {
         ++state.status_queries;
+        if (const auto error = fault(scripted::Call::status, name)) return *error;
         if (!state.status_results.empty()) {
             const APIRET scripted_result = state.status_results.front();
             state.status_results.erase(state.status_results.begin());
@@ -152,7 +181,11 @@ APIRET DosQueryPathInfo(const char* pszPathName, ULONG ulInfoLevel, void* pInfoB
 APIRET DosSetRelMaxFH(LONG*, ULONG* pcbCurMaxFH) {
     ++state.raises;
     if (pcbCurMaxFH) *pcbCurMaxFH = 0;
+    if (const auto error = fault(scripted::Call::raise, "")) return *error;
     return state.raise_result;
 }
+
+// The stand-in keeps no descriptors for the host's locks.
+void close_kept_descriptors() noexcept {}
 
 }  // namespace os2

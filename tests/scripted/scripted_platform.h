@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,10 +27,36 @@ struct File {
 
 struct OpenHandle {
     File* file = nullptr;
+    std::string name;
     os2::FILECHANGESTAMP at_open{};
     std::size_t position = 0;
     int reads = 0;
     int seeks = 0;
+};
+
+// The kinds of platform call, each with the error it answers when made to fail.
+enum class Call { full_name, status, open, raise, handle_type, file_info, read, seek, close };
+
+struct Fault {
+    // The call that fails, counting every platform call from 1; 0 for none.
+    long long fail_call = 0;
+    std::map<Call, os2::APIRET> errors = {
+        {Call::full_name, os2::ERROR_FILENAME_EXCED_RANGE},
+        {Call::status, os2::ERROR_ACCESS_DENIED},
+        {Call::open, os2::ERROR_ACCESS_DENIED},
+        {Call::raise, os2::ERROR_NOT_ENOUGH_MEMORY},
+        {Call::handle_type, os2::ERROR_INVALID_HANDLE},
+        {Call::file_info, os2::ERROR_ACCESS_DENIED},
+        {Call::read, os2::ERROR_READ_FAULT},
+        {Call::seek, os2::ERROR_SEEK},
+        {Call::close, os2::ERROR_INVALID_HANDLE},
+    };
+};
+
+// The call that the fault made fail, and the name of the file it was about.
+struct FailedCall {
+    Call kind;
+    std::string name;
 };
 
 struct Platform {
@@ -42,6 +69,10 @@ struct Platform {
     // Answers of the next FIL_STANDARD queries before they look at the files.
     std::vector<os2::APIRET> status_results;
     int status_queries = 0;
+
+    Fault fault;
+    long long calls = 0;  // every platform call, as the fault counts them
+    std::optional<FailedCall> failed;
 
     std::map<os2::HFILE, OpenHandle> open_handles;
     os2::HFILE next_handle = 100;
