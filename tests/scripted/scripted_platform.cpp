@@ -7,6 +7,8 @@
 
 namespace scripted {
 
+bool stand_in_busy = false;
+
 namespace {
 Platform state;
 }
@@ -40,6 +42,11 @@ FILECHANGESTAMP stamp_of(const scripted::File& file) {
     return {size_of(file), file.modified_ns, file.modified_ns};
 }
 
+struct StandInCall {
+    StandInCall() { scripted::stand_in_busy = true; }
+    ~StandInCall() { scripted::stand_in_busy = false; }
+};
+
 // Counts the call; answers the fault's error when this is the call to fail.
 std::optional<APIRET> fault(scripted::Call kind, const std::string& name) {
     if (++state.calls != state.fault.fail_call) return std::nullopt;
@@ -56,6 +63,7 @@ std::string name_of(HFILE handle) {
 
 APIRET DosOpen(const char* pszFileName, HFILE* phf, ULONG* pulAction, ULONG, ULONG, ULONG, ULONG,
                void*) {
+    const StandInCall busy;
     ++state.opens;
     if (const auto error = fault(scripted::Call::open, pszFileName)) return *error;
     if (!state.open_results.empty()) {
@@ -73,6 +81,7 @@ APIRET DosOpen(const char* pszFileName, HFILE* phf, ULONG* pulAction, ULONG, ULO
 }
 
 APIRET DosRead(HFILE hFile, void* pBuffer, ULONG cbRead, ULONG* pcbActual) {
+    const StandInCall busy;
     ++state.reads;
     state.read_sizes_asked.push_back(cbRead);
     *pcbActual = 0;
@@ -92,6 +101,7 @@ APIRET DosRead(HFILE hFile, void* pBuffer, ULONG cbRead, ULONG* pcbActual) {
 }
 
 APIRET DosClose(HFILE hFile) {
+    const StandInCall busy;
     ++state.closes;
     state.closed_handles.push_back(hFile);
     const auto error = fault(scripted::Call::close, name_of(hFile));
@@ -107,6 +117,7 @@ APIRET DosClose(HFILE hFile) {
 }
 
 APIRET DosSetFilePtr(HFILE hFile, LONG ib, ULONG method, ULONG* ibActual) {
+    const StandInCall busy;
     ++state.seeks;
     if (const auto error = fault(scripted::Call::seek, name_of(hFile))) return *error;
     const auto found = state.open_handles.find(hFile);
@@ -125,6 +136,7 @@ APIRET DosSetFilePtr(HFILE hFile, LONG ib, ULONG method, ULONG* ibActual) {
 }
 
 APIRET DosQueryHType(HFILE hFile, ULONG* pType, ULONG* pAttr) {
+    const StandInCall busy;
     if (const auto error = fault(scripted::Call::handle_type, name_of(hFile))) return *error;
     const auto found = state.open_handles.find(hFile);
     if (found == state.open_handles.end()) return ERROR_INVALID_HANDLE;
@@ -134,6 +146,7 @@ APIRET DosQueryHType(HFILE hFile, ULONG* pType, ULONG* pAttr) {
 }
 
 APIRET DosQueryFileInfo(HFILE hf, ULONG ulInfoLevel, void* pInfo, ULONG cbInfoBuf) {
+    const StandInCall busy;
     ++state.file_info_queries;
     if (const auto error = fault(scripted::Call::file_info, name_of(hf))) return *error;
     const auto found = state.open_handles.find(hf);
@@ -148,6 +161,7 @@ APIRET DosQueryFileInfo(HFILE hf, ULONG ulInfoLevel, void* pInfo, ULONG cbInfoBu
 
 APIRET DosQueryPathInfo(const char* pszPathName, ULONG ulInfoLevel, void* pInfoBuf,
                         ULONG cbInfoBuf) {
+    const StandInCall busy;
     ++state.path_queries;
     const std::string name = pszPathName;
     if (ulInfoLevel == FIL_QUERYFULLNAME) {
@@ -179,6 +193,7 @@ APIRET DosQueryPathInfo(const char* pszPathName, ULONG ulInfoLevel, void* pInfoB
 }
 
 APIRET DosSetRelMaxFH(LONG*, ULONG* pcbCurMaxFH) {
+    const StandInCall busy;
     ++state.raises;
     if (pcbCurMaxFH) *pcbCurMaxFH = 0;
     if (const auto error = fault(scripted::Call::raise, "")) return *error;

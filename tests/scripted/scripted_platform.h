@@ -91,6 +91,10 @@ struct Platform {
     }
 };
 
+// True while a stand-in call runs: what it allocates for its own records is
+// not the library's, and a test that counts or fails allocations skips it.
+extern bool stand_in_busy;
+
 // Fresh state for each test.
 Platform& reset();
 Platform& platform();

@@ -1,0 +1,284 @@
+// Both exported functions over the scripted platform, with every platform
+// call and then every allocation failing in turn: each run gives the answer
+// that failure must give, and leaves no stream, handle or allocation behind.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "nothing_left.h"
+#include "package/exports.h"
+
+namespace {
+
+// Allocations through operator new, counted while armed; the one numbered
+// fail_at fails. The stand-in's own records are not counted.
+struct Allocations {
+    bool armed = false;
+    long long made = 0;
+    long long fail_at = 0;
+    bool failed = false;
+    long long live = 0;
+} allocations;
+
+bool counts() { return allocations.armed && !scripted::stand_in_busy; }
+
+void* allocate(std::size_t size, std::size_t alignment, bool nothrow) {
+    if (counts() && ++allocations.made == allocations.fail_at) {
+        allocations.failed = true;
+        if (nothrow) return nullptr;
+        throw std::bad_alloc();
+    }
+    void* memory = nullptr;
+    if (size == 0) size = 1;
+    if (alignment <= alignof(std::max_align_t)) memory = std::malloc(size);
+    else if (posix_memalign(&memory, alignment, size) != 0) memory = nullptr;
+    if (memory == nullptr) {
+        if (nothrow) return nullptr;
+        throw std::bad_alloc();
+    }
+    if (counts()) ++allocations.live;
+    return memory;
+}
+
+void release(void* memory) {
+    if (memory == nullptr) return;
+    if (counts()) --allocations.live;
+    std::free(memory);
+}
+
+// Counting and failing the k-th allocation, relative to the arming.
+struct ArmedAllocations {
+    explicit ArmedAllocations(long long fail_at) {
+        allocations = {true, 0, fail_at, false, 0};
+    }
+    ~ArmedAllocations() { allocations.armed = false; }
+};
+
+}  // namespace
+
+void* operator new(std::size_t size) { return allocate(size, 0, false); }
+void* operator new[](std::size_t size) { return allocate(size, 0, false); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size, 0, true); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size, 0, true); }
+void* operator new(std::size_t size, std::align_val_t a) { return allocate(size, static_cast<std::size_t>(a), false); }
+void* operator new[](std::size_t size, std::align_val_t a) { return allocate(size, static_cast<std::size_t>(a), false); }
+void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+    return allocate(size, static_cast<std::size_t>(a), true);
+}
+void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+    return allocate(size, static_cast<std::size_t>(a), true);
+}
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { release(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release(p); }
+
+namespace {
+
+using scripted::Call;
+
+// Names longer than a short string, so that taking them allocates.
+const char first_name[] = "the first file of the pair";
+const char second_name[] = "the second file of the pair";
+
+// Calls an export as a host does, allocating nothing of its own.
+std::string call(RexxFunctionHandler* function, const char* first, const char* second = nullptr) {
+    RXSTRING argv[2];
+    MAKERXSTRING(argv[0], const_cast<char*>(first), std::strlen(first));
+    if (second != nullptr) MAKERXSTRING(argv[1], const_cast<char*>(second), std::strlen(second));
+    char buffer[256];
+    RXSTRING result;
+    MAKERXSTRING(result, buffer, sizeof buffer);
+    const ULONG argc = second != nullptr ? 2 : 1;
+    if (function("F", argc, argv, "Q", &result) != 0) return "error";
+    return std::string(buffer, result.strlength);
+}
+
+struct Fixture {
+    const char* what;
+    scripted::File first, second;
+};
+
+scripted::File chunked(std::string bytes, std::size_t chunk, bool device = false) {
+    scripted::File file{std::move(bytes)};
+    file.chunk = chunk;
+    file.device = device;
+    return file;
+}
+
+// Text with CR LF line ends, read a few bytes a time, so that every call
+// kind comes more than once.
+const std::string text = "line one\r\nline two\r\nline three\r\n";
+const Fixture fixtures[] = {
+    {"equal files", chunked(text, 7), chunked(text, 5)},
+    {"last byte differs", chunked(text, 7), chunked(text.substr(0, text.size() - 1) + "!", 7)},
+    {"lengths differ", chunked(text, 9), chunked(text + "more", 9)},
+    {"a device stream and a file", chunked(text, 4, true), chunked(text, 11)},
+    {"empty files", chunked("", 1), chunked("", 1)},
+};
+
+void arrange(const Fixture& fixture) {
+    scripted::reset();
+    scripted::add_file(first_name, fixture.first);
+    scripted::add_file(second_name, fixture.second);
+}
+
+// How the k-th call fails: with the error of its kind, or, for an open and
+// a status query, with too many open files, after which the raise of the
+// handle limit fails or works.
+enum class Mode { error, too_many_raise_fails, too_many_raise_works };
+constexpr Mode modes[] = {Mode::error, Mode::too_many_raise_fails, Mode::too_many_raise_works};
+const char* mode_name(Mode mode) {
+    return mode == Mode::error ? "error" : mode == Mode::too_many_raise_fails ? "too many, raise fails"
+                                                                                : "too many, raise works";
+}
+
+void apply(Mode mode, long long fail_call) {
+    scripted::Platform& p = scripted::platform();
+    p.fault.fail_call = fail_call;
+    if (mode == Mode::error) return;
+    p.fault.errors[Call::open] = p.fault.errors[Call::status] = os2::ERROR_TOO_MANY_OPEN_FILES;
+    p.raise_result = mode == Mode::too_many_raise_works ? os2::NO_ERROR : os2::ERROR_NOT_ENOUGH_MEMORY;
+}
+
+const char* kind_name(Call kind) {
+    switch (kind) {
+    case Call::full_name: return "full name";
+    case Call::status: return "status";
+    case Call::open: return "open";
+    case Call::raise: return "raise";
+    case Call::handle_type: return "handle type";
+    case Call::file_info: return "file info";
+    case Call::read: return "read";
+    case Call::seek: return "seek";
+    case Call::close: return "close";
+    }
+    return "?";
+}
+
+bool retried(Mode mode, Call kind) {
+    return mode == Mode::too_many_raise_works && (kind == Call::open || kind == Call::status);
+}
+
+// The compare's answer when this call failed: a name that cannot be opened
+// is "2" or "3", a failed read "4" or "5"; the other calls cannot change it.
+std::string compare_answer(const scripted::FailedCall& failed, Mode mode, const std::string& unfailed) {
+    const bool first = failed.name.ends_with(first_name);
+    if (retried(mode, failed.kind)) return unfailed;
+    switch (failed.kind) {
+    case Call::full_name:
+    case Call::open: return first ? "2" : "3";
+    case Call::read: return first ? "4" : "5";
+    default: return unfailed;
+    }
+}
+
+// The checksum's: without the status query, no size; when the file cannot
+// be opened or read, or whether it changed cannot be told, a CRC of 0.
+std::string checksum_answer(const scripted::FailedCall& failed, Mode mode, const std::string& unfailed) {
+    if (retried(mode, failed.kind)) return unfailed;
+    switch (failed.kind) {
+    case Call::status: return unfailed.substr(0, 8);
+    case Call::full_name:
+    case Call::open:
+    case Call::read:
+    case Call::file_info: return "00000000" + unfailed.substr(8);
+    default: return unfailed;
+    }
+}
+
+struct Function {
+    const char* name;
+    RexxFunctionHandler* handler;
+    bool pair;
+    std::string (*answer)(const scripted::FailedCall&, Mode, const std::string&);
+};
+const Function functions[] = {
+    {"compare", ZANTOLIXFILECOMPARE, true, compare_answer},
+    {"checksum", ZANTOLIXFILECRC32X, false, checksum_answer},
+};
+
+std::string run(const Function& function) {
+    return call(function.handler, first_name, function.pair ? second_name : nullptr);
+}
+
+TEST(Faults, EveryPlatformCallFailingInTurn) {
+    int points = 0;
+    for (const Function& function : functions)
+        for (const Fixture& fixture : fixtures)
+            for (Mode mode : modes) {
+                arrange(fixture);
+                const std::string unfailed = run(function);
+                ASSERT_NE(unfailed, "error");
+                for (long long k = 1;; ++k) {
+                    arrange(fixture);
+                    apply(mode, k);
+                    std::string answer;
+                    long long left;
+                    {
+                        const ArmedAllocations counted(0);
+                        answer = run(function);
+                        left = allocations.live;
+                    }
+                    const scripted::Platform& p = scripted::platform();
+                    const std::string context = std::string(function.name) + ", " + fixture.what + ", " +
+                                                mode_name(mode) + ", call " + std::to_string(k);
+                    if (!p.failed) {  // the run made fewer calls than k
+                        EXPECT_EQ(answer, unfailed) << context;
+                        break;
+                    }
+                    EXPECT_EQ(answer, function.answer(*p.failed, mode, unfailed))
+                        << context << " (" << kind_name(p.failed->kind) << " of " << p.failed->name << ")";
+                    scripted::expect_nothing_left(context);
+                    EXPECT_EQ(left, 0) << "allocations left, " << context;
+                    ++points;
+                }
+            }
+    std::printf("platform calls failed in turn: %d\n", points);
+}
+
+TEST(Faults, EveryAllocationFailingInTurn) {
+    int points = 0;
+    for (const Function& function : functions)
+        for (const Fixture& fixture : fixtures) {
+            arrange(fixture);
+            const std::string unfailed = run(function);
+            for (long long k = 1;; ++k) {
+                arrange(fixture);
+                std::string answer;
+                bool failed;
+                long long left;
+                {
+                    const ArmedAllocations counted(k);
+                    answer = run(function);
+                    failed = allocations.failed;
+                    left = allocations.live;
+                }
+                const std::string context =
+                    std::string(function.name) + ", " + fixture.what + ", allocation " + std::to_string(k);
+                if (!failed) {
+                    EXPECT_EQ(answer, unfailed) << context;
+                    break;
+                }
+                // As if the file could not be opened.
+                if (function.pair) EXPECT_TRUE(answer == "2" || answer == "3") << context << ": " << answer;
+                else EXPECT_TRUE(answer == "00000000" + unfailed.substr(8) || answer == "00000000")
+                         << context << ": " << answer;
+                scripted::expect_nothing_left(context);
+                EXPECT_EQ(left, 0) << "allocations left, " << context;
+                ++points;
+            }
+        }
+    EXPECT_GT(points, 0) << "no call allocated anything";
+    std::printf("allocations failed in turn: %d\n", points);
+}
+
+}  // namespace
