@@ -54,9 +54,13 @@ std::optional<APIRET> fault(scripted::Call kind, const std::string& name) {
     return state.fault.errors.at(kind);
 }
 
-std::string name_of(HFILE handle) {
+std::optional<APIRET> fault(scripted::Call kind, HFILE handle) {
+    if (state.calls + 1 != state.fault.fail_call) {
+        ++state.calls;
+        return std::nullopt;
+    }
     const auto found = state.open_handles.find(handle);
-    return found == state.open_handles.end() ? std::string() : found->second.name;
+    return fault(kind, found == state.open_handles.end() ? std::string() : found->second.name);
 }
 
 }  // namespace
@@ -85,7 +89,7 @@ APIRET DosRead(HFILE hFile, void* pBuffer, ULONG cbRead, ULONG* pcbActual) {
     ++state.reads;
     state.read_sizes_asked.push_back(cbRead);
     *pcbActual = 0;
-    if (const auto error = fault(scripted::Call::read, name_of(hFile))) return *error;
+    if (const auto error = fault(scripted::Call::read, hFile)) return *error;
     const auto found = state.open_handles.find(hFile);
     if (found == state.open_handles.end()) return ERROR_INVALID_HANDLE;
     scripted::OpenHandle& open = found->second;
@@ -93,7 +97,9 @@ APIRET DosRead(HFILE hFile, void* pBuffer, ULONG cbRead, ULONG* pcbActual) {
     if (open.reads++ == open.file->fail_read_at) return ERROR_READ_FAULT;
     const std::string& bytes = open.file->bytes;
     const std::size_t left = bytes.size() - std::min(open.position, bytes.size());
-    const std::size_t count = std::min({static_cast<std::size_t>(cbRead), open.file->chunk, left});
+    const std::vector<std::size_t>& chunks = open.file->chunks;
+    const std::size_t most = chunks.empty() ? open.file->chunk : chunks[(open.reads - 1) % chunks.size()];
+    const std::size_t count = std::min({static_cast<std::size_t>(cbRead), most, left});
     std::memcpy(pBuffer, bytes.data() + open.position, count);
     open.position += count;
     *pcbActual = static_cast<ULONG>(count);
@@ -104,7 +110,7 @@ APIRET DosClose(HFILE hFile) {
     const StandInCall busy;
     ++state.closes;
     state.closed_handles.push_back(hFile);
-    const auto error = fault(scripted::Call::close, name_of(hFile));
+    const auto error = fault(scripted::Call::close, hFile);
     const auto found = state.open_handles.find(hFile);
     if (found == state.open_handles.end()) return ERROR_INVALID_HANDLE;
     if (error) {
@@ -119,7 +125,7 @@ APIRET DosClose(HFILE hFile) {
 APIRET DosSetFilePtr(HFILE hFile, LONG ib, ULONG method, ULONG* ibActual) {
     const StandInCall busy;
     ++state.seeks;
-    if (const auto error = fault(scripted::Call::seek, name_of(hFile))) return *error;
+    if (const auto error = fault(scripted::Call::seek, hFile)) return *error;
     const auto found = state.open_handles.find(hFile);
     if (found == state.open_handles.end()) return ERROR_INVALID_HANDLE;
     scripted::OpenHandle& open = found->second;
@@ -137,7 +143,7 @@ APIRET DosSetFilePtr(HFILE hFile, LONG ib, ULONG method, ULONG* ibActual) {
 
 APIRET DosQueryHType(HFILE hFile, ULONG* pType, ULONG* pAttr) {
     const StandInCall busy;
-    if (const auto error = fault(scripted::Call::handle_type, name_of(hFile))) return *error;
+    if (const auto error = fault(scripted::Call::handle_type, hFile)) return *error;
     const auto found = state.open_handles.find(hFile);
     if (found == state.open_handles.end()) return ERROR_INVALID_HANDLE;
     *pType = found->second.file->device ? HANDTYPE_DEVICE : HANDTYPE_FILE;
@@ -148,7 +154,7 @@ APIRET DosQueryHType(HFILE hFile, ULONG* pType, ULONG* pAttr) {
 APIRET DosQueryFileInfo(HFILE hf, ULONG ulInfoLevel, void* pInfo, ULONG cbInfoBuf) {
     const StandInCall busy;
     ++state.file_info_queries;
-    if (const auto error = fault(scripted::Call::file_info, name_of(hf))) return *error;
+    if (const auto error = fault(scripted::Call::file_info, hf)) return *error;
     const auto found = state.open_handles.find(hf);
     if (found == state.open_handles.end()) return ERROR_INVALID_HANDLE;
     if (ulInfoLevel != FIL_CHANGESTAMP && ulInfoLevel != FIL_OPENSTAMP) return ERROR_INVALID_LEVEL;

@@ -9,24 +9,14 @@
 #include "fileio/stream_internal.h"
 #include "fileio/stream_registry.h"
 #include "scripted_platform.h"
+#include "text_rules.h"
 
 using namespace zantolix;
 
 namespace {
 
-// The rules, written independently of the mechanism: a disk file loses a
-// final 0x1A, a device stream ends at its first 0x1A; then each CR LF, paired
-// left to right, becomes LF.
 std::string reference(const std::string& data, bool device) {
-    std::string kept = data;
-    if (device) kept = kept.substr(0, kept.find('\x1a'));
-    else if (!kept.empty() && kept.back() == '\x1a') kept.pop_back();
-    std::string out;
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-        if (kept[i] == '\r' && i + 1 < kept.size() && kept[i + 1] == '\n') continue;
-        out += kept[i];
-    }
-    return out;
+    return scripted::text_mode_reference(data, device);
 }
 
 struct Delivery {

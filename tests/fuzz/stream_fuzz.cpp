@@ -1,0 +1,94 @@
+// Random data through a text-mode or binary stream, as a disk file or a
+// device stream, cut into random system reads and read in random caller
+// reads: every delivered byte must be the one the text-mode rules (or, in
+// binary mode, the data itself) give, and nothing may be left open.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fileio/file_stream.h"
+#include "fileio/stream_registry.h"
+#include "scripted_platform.h"
+#include "text_rules.h"
+
+using namespace zantolix;
+
+namespace {
+
+void require(bool holds, const char* what) {
+    if (holds) return;
+    std::fprintf(stderr, "stream fuzz: %s\n", what);
+    std::abort();
+}
+
+// Lengths where the fills and buffers change, so that short inputs reach
+// them: the data is put behind a run of filler that ends just short of one.
+constexpr std::size_t boundaries[] = {0, stream_buffer_minimum, 2 * stream_buffer_minimum,
+                                      stream_fill_limit, stream_fill_limit + stream_buffer_minimum};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t size) {
+    FuzzedDataProvider provider(input, size);
+    const bool text = provider.ConsumeBool();
+    const bool device = provider.ConsumeBool();
+    const std::size_t boundary = boundaries[provider.ConsumeIntegralInRange<std::size_t>(0, 4)];
+    const std::size_t before = provider.ConsumeIntegralInRange<std::size_t>(0, 64);
+    const char filler = provider.PickValueInArray({'x', '\r', '\n', '\x1a'});
+
+    scripted::File file;
+    const std::size_t system_reads = provider.ConsumeIntegralInRange<std::size_t>(1, 8);
+    for (std::size_t i = 0; i < system_reads; ++i)
+        file.chunks.push_back(provider.ConsumeBool()
+                                  ? provider.ConsumeIntegralInRange<std::size_t>(1, 300)
+                                  : provider.ConsumeIntegralInRange<std::size_t>(1, 2 * stream_fill_limit));
+    std::vector<std::uint32_t> caller_reads;  // 0: in place
+    const std::size_t reads = provider.ConsumeIntegralInRange<std::size_t>(1, 8);
+    for (std::size_t i = 0; i < reads; ++i)
+        caller_reads.push_back(provider.ConsumeBool()
+                                   ? provider.ConsumeIntegralInRange<std::uint32_t>(0, 300)
+                                   : provider.ConsumeIntegralInRange<std::uint32_t>(0, 2 * stream_fill_limit));
+
+    std::string data(boundary > before ? boundary - before : 0, filler);
+    data += provider.ConsumeRemainingBytesAsString();
+    file.bytes = data;
+    file.device = device;
+
+    scripted::reset();
+    scripted::add_file("data", file);
+    file_stream* stream = stream_open("data", text ? "r" : "rb");
+    require(stream != nullptr, "the stream did not open");
+
+    std::string delivered;
+    std::vector<char> block;
+    for (std::size_t turn = 0;; ++turn) {
+        const std::uint32_t count = caller_reads[turn % caller_reads.size()];
+        if (count == 0) {
+            const unsigned char* bytes;
+            const std::uint32_t got = stream_read_in_place(stream, bytes);
+            if (got == 0) break;
+            delivered.append(reinterpret_cast<const char*>(bytes), got);
+            continue;
+        }
+        block.resize(count);
+        const std::uint32_t got = stream_read(stream, block.data(), count);
+        require(got <= count, "a read delivered more than asked");
+        delivered.append(block.data(), got);
+        if (got < count) break;
+        require(delivered.size() <= data.size(), "more bytes delivered than the file holds");
+    }
+    char more;
+    require(stream_read(stream, &more, 1) == 0, "bytes after the end of the data");
+    require(!stream_error(stream), "the error indicator set without a failure");
+    require(stream_close(stream) == 0, "the close failed");
+    require(registered_stream_count() == 0, "a stream was left registered");
+    require(scripted::platform().open_handles.empty(), "a handle was left open");
+
+    const std::string wanted = text ? scripted::text_mode_reference(data, device) : data;
+    require(delivered == wanted, "the delivered bytes differ from the rules");
+    return 0;
+}
