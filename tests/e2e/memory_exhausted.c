@@ -4,7 +4,6 @@
    answer is the right one or the one for a file that cannot be opened, and
    the process is never aborted. Once memory is back, every answer is right
    again and no descriptor is left open. */
-#include <dirent.h>
 #include <dlfcn.h>
 #include <pthread.h>
 #include <rexxsaa.h>
@@ -14,6 +13,8 @@
 #include <string.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
+#include "open_descriptors.h"
 
 static RexxFunctionHandler* compare_function;
 static RexxFunctionHandler* crc32x_function;
@@ -198,22 +199,18 @@ static void exhaust_memory(void) {
     }
 }
 
-static void give_memory_back(void) {
-    while (taken != NULL) {
-        void* before = *(void**)taken;
-        free(taken);
-        taken = before;
-    }
-    setrlimit(RLIMIT_AS, &original_limit);
+/* Gives back the newest block, the smallest there is; false when none is left. */
+static int give_one_block_back(void) {
+    if (taken == NULL) return 0;
+    void* before = *(void**)taken;
+    free(taken);
+    taken = before;
+    return 1;
 }
 
-static int open_descriptors(void) {
-    int count = 0;
-    DIR* dir = opendir("/proc/self/fd");
-    if (dir == NULL) return -1;
-    while (readdir(dir) != NULL) ++count;
-    closedir(dir);
-    return count;
+static void give_memory_back(void) {
+    while (give_one_block_back()) {}
+    setrlimit(RLIMIT_AS, &original_limit);
 }
 
 int main(void) {
@@ -249,12 +246,22 @@ int main(void) {
     void* probe = malloc(16);
     call_round(&main_rounds[1]);
     thread_round(0);
+    /* Then with a little more memory at a time, the smallest blocks first, so
+       that the calls run out at each of their allocations in turn. */
+    static struct round tight_rounds[256];
+    int tight_count = 0;
+    while (tight_count < 256 && give_one_block_back()) call_round(&tight_rounds[tight_count++]);
     give_memory_back();
 
     check(probe == NULL, "the address space was not exhausted", "");
     free(probe);
     check_round(&main_rounds[1], 1, "main thread, memory exhausted");
     check_round(&thread_rounds[0], 1, "waiting thread's first calls, memory exhausted");
+    for (int i = 0; i < tight_count; ++i) {
+        char where[64];
+        snprintf(where, sizeof where, "main thread, %d blocks given back", i + 1);
+        check_round(&tight_rounds[i], 1, where);
+    }
 
     call_round(&main_rounds[2]);
     thread_round(1);
