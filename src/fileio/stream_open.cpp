@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cstring>
-#include <new>
 
+#include "../platform/heap_record.h"
 #include "handle_limit.h"
 #include "stream_internal.h"
 #include "stream_registry.h"
@@ -57,7 +57,7 @@ bool open_file(file_stream& stream, const char* prepared_name) {
 void discard(file_stream* stream) {
     registry_remove(stream);
     if (stream->handle_open) os2::DosClose(stream->handle);
-    delete stream;
+    os2::delete_heap_record(stream);
 }
 
 }  // namespace
@@ -68,7 +68,7 @@ file_stream* stream_open(const char* name, const char* mode) noexcept {
     char prepared[stream_name_limit];
     if (!prepare_stream_name(name, prepared)) return nullptr;
 
-    auto* stream = new (std::nothrow) file_stream;
+    auto* stream = os2::new_heap_record<file_stream>();
     if (stream == nullptr) return nullptr;
     stream->mode = parsed_mode;
     registry_add(stream);

@@ -5,8 +5,6 @@
 #include <rexxsaa.h>
 
 #include <cstdio>
-#include <optional>
-#include <string>
 
 #include "../platform/held_signals.h"
 #include "module.h"
@@ -20,15 +18,20 @@ inline constexpr APIRET call_refused = 40;
 inline constexpr std::size_t answer_capacity = 20;
 
 // The file name an argument spells: its bytes up to the first NUL or its
-// strlength, whichever comes first.
+// strlength, whichever comes first. The copy comes from malloc, so that a
+// call made with no memory left answers instead of throwing.
 class argument_name {
 public:
     explicit argument_name(const RXSTRING& argument) noexcept;
-    // Null for an omitted argument; that name cannot be opened.
-    const char* c_str() const noexcept { return name_ ? name_->c_str() : nullptr; }
+    ~argument_name();
+    argument_name(const argument_name&) = delete;
+    argument_name& operator=(const argument_name&) = delete;
+    // Null for an omitted argument, or when there was no memory for the
+    // copy; that name cannot be opened.
+    const char* c_str() const noexcept { return name_; }
 
 private:
-    std::optional<std::string> name_;
+    char* name_ = nullptr;
 };
 
 // Formats the answer into the caller's buffer and sets its length.

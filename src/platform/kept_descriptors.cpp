@@ -6,10 +6,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
-#include <new>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "heap_record.h"
 
 namespace os2 {
 
@@ -92,7 +93,7 @@ void drop_own_lock(int descriptor) {
 bool keep(int descriptor) {
     struct stat status;
     if (fstat(descriptor, &status) != 0) return false;
-    auto* entry = new (std::nothrow) kept_descriptor{descriptor, status.st_dev, status.st_ino, nullptr};
+    auto* entry = new_heap_record<kept_descriptor>(descriptor, status.st_dev, status.st_ino, nullptr);
     if (entry == nullptr) return false;
     drop_own_lock(descriptor);
     std::lock_guard guard(kept_mutex);
@@ -127,7 +128,7 @@ void close_list(kept_descriptor* list) {
     while (list != nullptr) {
         kept_descriptor* next = list->next;
         close(list->descriptor);
-        delete list;
+        delete_heap_record(list);
         list = next;
     }
 }
@@ -156,7 +157,7 @@ int take_kept_descriptor(const char* path) noexcept {
         true);
     if (entry == nullptr) return -1;
     const int descriptor = entry->descriptor;
-    delete entry;
+    delete_heap_record(entry);
     lseek(descriptor, 0, SEEK_SET);  // a FIFO or device has no position to move
     return descriptor;
 }

@@ -1,13 +1,13 @@
 /* With every descriptor taken, a compare raises the process's handle limit by
    64 and succeeds; once the limit cannot rise, the open fails. Nothing the
    calls take is left open. */
-#include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "open_descriptors.h"
 #include "package/exports.h"
 
 static int failures = 0;
@@ -28,15 +28,6 @@ static void take_every_descriptor(void) {
 
 static void release_descriptors(void) {
     while (filler_count > 0) close(fillers[--filler_count]);
-}
-
-static int open_descriptors(void) {
-    int count = 0;
-    DIR* dir = opendir("/proc/self/fd");
-    if (dir == NULL) return -1;
-    while (readdir(dir) != NULL) ++count;
-    closedir(dir);
-    return count;
 }
 
 static char compare(const char* first, const char* second) {
