@@ -3,10 +3,9 @@
 // that failure must give, and leaves no stream, handle or allocation behind.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "nothing_left.h"
@@ -14,8 +13,10 @@
 
 namespace {
 
-// Allocations through operator new, counted while armed; the one numbered
-// fail_at fails. The stand-in's own records are not counted.
+// The package's allocations, which all come from the C allocator: the
+// test is linked with malloc, posix_memalign and free wrapped. While armed
+// they are counted and the one numbered fail_at fails; the stand-in's own
+// records are not counted.
 struct Allocations {
     bool armed = false;
     long long made = 0;
@@ -26,28 +27,10 @@ struct Allocations {
 
 bool counts() { return allocations.armed && !scripted::stand_in_busy; }
 
-void* allocate(std::size_t size, std::size_t alignment, bool nothrow) {
-    if (counts() && ++allocations.made == allocations.fail_at) {
-        allocations.failed = true;
-        if (nothrow) return nullptr;
-        throw std::bad_alloc();
-    }
-    void* memory = nullptr;
-    if (size == 0) size = 1;
-    if (alignment <= alignof(std::max_align_t)) memory = std::malloc(size);
-    else if (posix_memalign(&memory, alignment, size) != 0) memory = nullptr;
-    if (memory == nullptr) {
-        if (nothrow) return nullptr;
-        throw std::bad_alloc();
-    }
-    if (counts()) ++allocations.live;
-    return memory;
-}
-
-void release(void* memory) {
-    if (memory == nullptr) return;
-    if (counts()) --allocations.live;
-    std::free(memory);
+bool fails_now() {
+    if (!counts() || ++allocations.made != allocations.fail_at) return false;
+    allocations.failed = true;
+    return true;
 }
 
 // Counting and failing the k-th allocation, relative to the arming.
@@ -60,26 +43,30 @@ struct ArmedAllocations {
 
 }  // namespace
 
-void* operator new(std::size_t size) { return allocate(size, 0, false); }
-void* operator new[](std::size_t size) { return allocate(size, 0, false); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size, 0, true); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size, 0, true); }
-void* operator new(std::size_t size, std::align_val_t a) { return allocate(size, static_cast<std::size_t>(a), false); }
-void* operator new[](std::size_t size, std::align_val_t a) { return allocate(size, static_cast<std::size_t>(a), false); }
-void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-    return allocate(size, static_cast<std::size_t>(a), true);
+extern "C" {
+void* __real_malloc(std::size_t size);
+int __real_posix_memalign(void** memory, std::size_t alignment, std::size_t size);
+void __real_free(void* memory);
+
+void* __wrap_malloc(std::size_t size) {
+    if (fails_now()) return nullptr;
+    void* memory = __real_malloc(size);
+    if (memory != nullptr && counts()) ++allocations.live;
+    return memory;
 }
-void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-    return allocate(size, static_cast<std::size_t>(a), true);
+
+int __wrap_posix_memalign(void** memory, std::size_t alignment, std::size_t size) {
+    if (fails_now()) return ENOMEM;
+    const int result = __real_posix_memalign(memory, alignment, size);
+    if (result == 0 && counts()) ++allocations.live;
+    return result;
 }
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t) noexcept { release(p); }
-void operator delete(void* p, std::align_val_t) noexcept { release(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release(p); }
+
+void __wrap_free(void* memory) {
+    if (memory != nullptr && counts()) --allocations.live;
+    __real_free(memory);
+}
+}
 
 namespace {
 

@@ -17,7 +17,7 @@ struct File {
     std::string bytes;
     bool device = false;
     std::size_t chunk = static_cast<std::size_t>(-1);  // most bytes one DosRead returns
-    std::vector<std::size_t> chunks;  // when given, the most of each DosRead in turn, over and over
+    std::vector<std::size_t> chunks = {};  // when given, the most of each DosRead in turn, over and over
     int fail_read_at = -1;  // index among this file's DosRead calls
     int fail_seek_at = -1;  // index among this file's DosSetFilePtr calls
     bool fail_close = false;
