@@ -119,15 +119,31 @@ deep.259 = folder_for(259)
 deep.260 = folder_for(260)
 call make deep.259'/f', 'abc'
 call make deep.260'/f', 'abc'
-call directory deep.259
+if directory(deep.259) \== deep.259 then call fatal 'cannot enter' deep.259
 call row 'f', work'/abc', 1, full, 'a full name of 259 bytes'
 call row 'f/', work'/abc', 1, abc_crc, 'a full name of 259 bytes from f/'
 call row './f', work'/abc', 0, zeros, 'a full name of 261 bytes from ./f'
 call row deep.259'/f', work'/abc', 1, full, 'an absolute name of 259 bytes'
 call row deep.260'/f', work'/abc', 0, zeros, 'an absolute name of 260 bytes'
-call directory deep.260
+if directory(deep.260) \== deep.260 then call fatal 'cannot enter' deep.260
 call row 'f', work'/abc', 0, zeros, 'a full name of 260 bytes'
+/* A current folder that is gone has no full name for a relative name. */
+'mkdir' work'/gone'
+if directory(work'/gone') \== work'/gone' then call fatal 'cannot enter' work'/gone'
+'rmdir' work'/gone'
+call row 'abc', work'/abc', 0, '00000000', 'a relative name in a removed folder'
+call row work'/abc', work'/abc', 1, full, 'an absolute name in a removed folder'
 call directory work
+
+/* Symbolic links are followed by the kernel. */
+'ln -s abc to.abc'
+'ln -s adir to.adir'
+'ln -s missing to.missing'
+'ln -s loop loop'
+call row 'to.abc', 'abc', 1, full, 'a link to a file'
+call row 'to.adir', 'abc', 0, dir_zeros, 'a link to a folder'
+call row 'to.missing', 'abc', 0, '00000000', 'a link to nothing'
+call row 'loop', 'abc', 0, '00000000', 'a link to itself'
 
 /* Devices: where the compare decides, and the checksum ends, without
    reading forever. /dev/zero's endless checksum is in the signal tests. */
@@ -145,6 +161,11 @@ call compare_row '/dev/zero', 'zeros', 1
 call compare_row '/dev/zero', '/dev/urandom', 1
 call compare_row '/dev/urandom', '/dev/urandom', 1
 call crc_row '/dev/null', '000000000'
+/* A file that shows the size 0 and holds data is read to its end. */
+'cat /proc/version > version'
+call compare_row '/proc/version', 'version', 0
+call compare_row 'version', '/proc/version', 0
+call crc_row '/proc/version', left(ZANTOLIXFILECRC32X('version'), 8) || 0
 /* A device ends at its first 1A: a random checksum, the size 0. */
 random = ZANTOLIXFILECRC32X('/dev/urandom')
 call check length(random) = 9 & verify(left(random, 8), '0123456789ABCDEF') = 0 &,
