@@ -9,6 +9,7 @@ trap 'exec 3>&-; rm -rf "$work"' EXIT
 cd "$work" || exit 1
 mkfifo silent
 exec 3<>silent            # a writer that never writes
+mkfifo nowriter           # no writer at all: a read waits for one
 printf 'x' > other
 failures=0
 
@@ -43,6 +44,10 @@ interrupt() {
 }
 
 interrupt 4 "$work/silent" S ZANTOLIXFILECOMPARE silent other
+interrupt 4 "$work/nowriter" S ZANTOLIXFILECOMPARE nowriter other
+interrupt 5 "$work/nowriter" S ZANTOLIXFILECOMPARE other nowriter
+interrupt 000000000 "$work/silent" S ZANTOLIXFILECRC32X silent
+interrupt 000000000 "$work/nowriter" S ZANTOLIXFILECRC32X nowriter
 interrupt "[45]" /dev/zero "" ZANTOLIXFILECOMPARE /dev/zero /dev/zero
 interrupt 000000000 /dev/zero "" ZANTOLIXFILECRC32X /dev/zero
 
