@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 deps_checked := $(BUILD)/.deps-checked
 
-.PHONY: all build test demo bench install uninstall package clean
+.PHONY: all build variants test fuzz demo bench install uninstall package clean
 
 all: build
 
@@ -16,8 +16,27 @@ build: $(deps_checked)
 	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+# Builds of their own under $(BUILD), whose checks make test runs as well:
+# everything under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# thread and signal tests under ThreadSanitizer, and the fuzz targets (clang).
+variants: build
+	@cmake -S . -B $(BUILD)/address -DZANTOLIX_SANITIZE=address >/dev/null
+	@cmake --build $(BUILD)/address -j $(JOBS)
+	@cmake -S . -B $(BUILD)/thread -DZANTOLIX_SANITIZE=thread >/dev/null
+	@cmake --build $(BUILD)/thread -j $(JOBS)
+	@cmake -S . -B $(BUILD)/fuzz -DZANTOLIX_FUZZ=ON \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	@cmake --build $(BUILD)/fuzz -j $(JOBS)
+
+test: build variants
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# Each fuzz target for FUZZ_SECONDS, growing a corpus in $(BUILD)/fuzz/corpus.
+FUZZ_SECONDS ?= 180
+fuzz: variants
+	@for target in stream call; do \
+	  tests/fuzz/run_fuzzer.sh $(BUILD)/fuzz $$target $(FUZZ_SECONDS) $(BUILD)/fuzz/corpus/$$target || exit 1; \
+	done
 
 demo: build
 	@examples/demo.sh $(BUILD)

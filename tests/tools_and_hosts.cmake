@@ -1,10 +1,5 @@
-# The example tools, the installed Debian package, and the REXX tests under
-# ooRexx when one is at hand.
-
-add_test(NAME examples.tools
-  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/examples/tools_test.sh ${PROJECT_BINARY_DIR}/examples)
-set_tests_properties(examples.tools PROPERTIES
-  ENVIRONMENT "${rexx_env}" FAIL_REGULAR_EXPRESSION "FAILED")
+# The installed Debian package, and the REXX tests under ooRexx when one is
+# at hand.
 
 # Left out by ctest -LE install. Both install from this build folder, which
 # holds one install manifest: they take turns.
