@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string_view>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "heap_record.h"
@@ -27,11 +28,13 @@ std::mutex kept_mutex;
 kept_descriptor* kept = nullptr;
 std::atomic<int> kept_count{0};
 
-// Whether a descriptor's fdinfo lists a classic lock: it lists the locks of
-// this process, and the open file description's own, taken through it, as
-// "lock:\t1: POSIX  ADVISORY  READ 4536 fe:00:10953173 0 EOF" (OFDLCK for an
-// open file description's). It is made in one piece, so it reads whole.
-bool descriptor_lists_classic_lock(long descriptor) {
+// Whether a descriptor's fdinfo lists a classic lock on the file. It lists
+// the locks taken through the descriptor's open file description, by this
+// process or as the description's own, as
+// "lock:\t1: POSIX  ADVISORY  READ 4536 fe:00:10953173 0 EOF" (OFDLCK for a
+// description's own), with the file's device and inode. It is made in one
+// piece, so it reads whole.
+bool descriptor_lists_classic_lock(long descriptor, const struct stat& file) {
     char path[48];
     std::snprintf(path, sizeof path, "/proc/self/fdinfo/%ld", descriptor);
     std::FILE* info = std::fopen(path, "re");
@@ -40,7 +43,12 @@ bool descriptor_lists_classic_lock(long descriptor) {
     char line[256];
     while (!found && std::fgets(line, sizeof line, info) != nullptr) {
         char kind[16];
-        found = std::sscanf(line, "lock: %*d: %15s", kind) == 1 && std::string_view(kind) == "POSIX";
+        unsigned int major_number, minor_number;
+        unsigned long inode;
+        found = std::sscanf(line, "lock: %*d: %15s %*s %*s %*d %x:%x:%lu", kind, &major_number,
+                            &minor_number, &inode) == 4 &&
+                std::string_view(kind) == "POSIX" && major_number == major(file.st_dev) &&
+                minor_number == minor(file.st_dev) && inode == file.st_ino;
     }
     std::fclose(info);
     return found;
@@ -48,8 +56,10 @@ bool descriptor_lists_classic_lock(long descriptor) {
 
 // Whether the process holds a classic lock on the file: one is always taken
 // through a descriptor that is still open, since closing any descriptor of
-// the file drops them all. /proc/locks would tell as well, but it is read in
-// pieces, and a piece read after other processes unlocked skips lines.
+// the file drops them all. The descriptors are not looked at themselves:
+// other threads open and close theirs meanwhile. /proc/locks would tell as
+// well, but it is read in pieces, and a piece read after other processes
+// unlocked skips lines.
 bool process_holds_classic_lock(const struct stat& file) {
     DIR* descriptors = opendir("/proc/self/fdinfo");
     if (descriptors == nullptr) return true;  // cannot tell: keep rather than drop a lock
@@ -60,11 +70,7 @@ bool process_holds_classic_lock(const struct stat& file) {
         char* end = nullptr;
         const long descriptor = std::strtol(entry->d_name, &end, 10);
         if (end == entry->d_name || *end != '\0' || descriptor == dirfd(descriptors)) continue;
-        struct stat status;
-        if (fstat(static_cast<int>(descriptor), &status) != 0 || status.st_dev != file.st_dev ||
-            status.st_ino != file.st_ino)
-            continue;
-        found = descriptor_lists_classic_lock(descriptor);
+        found = descriptor_lists_classic_lock(descriptor, file);
     }
     closedir(descriptors);
     return found;
