@@ -32,7 +32,7 @@ endif()
 if(oorexx)
   message(STATUS "REXX tests also run under ooRexx: ${oorexx}")
   set(rexx_dir ${CMAKE_CURRENT_SOURCE_DIR}/rexx)
-  add_test(NAME oorexx.answers COMMAND ${in_temp_dir} ${oorexx} ${rexx_dir}/answers.rexx)
+  add_test(NAME oorexx.answers COMMAND ${in_temp_dir} ${oorexx} ${rexx_programs}/answers.rexx)
   add_test(NAME oorexx.compare_sharing
     COMMAND ${in_temp_dir} $<TARGET_FILE:hold_write_lock> locked.dat
             ${oorexx} ${rexx_dir}/compare_sharing.rexx)

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "folder_test.h"
 #include "library_call.h"
 
 namespace fs = std::filesystem;
@@ -25,26 +26,13 @@ namespace {
 // low 32 bits of the size are 12345.
 constexpr off_t huge_sparse_size = (off_t{16} << 30) + 12345;
 
-class HostSafety : public ::testing::Test {
+class HostSafety : public FolderTest {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("zantolix-host-" + std::to_string(getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string make(const std::string& name, const std::string& bytes) const {
-        const std::string path = (dir_ / name).string();
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
     std::string make_sparse(const std::string& name) const {
         const std::string path = make(name, "");
         EXPECT_EQ(truncate(path.c_str(), huge_sparse_size), 0);
         return path;
     }
-
-    fs::path dir_;
 };
 
 // Runs `act` in a child process after a delay; answers the child's pid.
@@ -164,7 +152,7 @@ int open_descriptors() {
 
 TEST_F(HostSafety, TheHostsLocksSurviveEveryCall) {
     const std::string locked = make("locked", "locked bytes\r\n"), other = make("other", "other");
-    const std::string link = (dir_ / "link").string();
+    const std::string link = path("link");
     fs::create_symlink(locked, link);
     struct Row {
         const char* what;
@@ -258,7 +246,7 @@ TEST_F(HostSafety, TheHostsLockSurvivesBehindAnotherProcesssLock) {
 
 TEST_F(HostSafety, UnloadClosesTheKeptDescriptors) {
     // A copy under another name loads as a module of its own, and unloads.
-    const std::string library = (dir_ / "libcopy.so").string();
+    const std::string library = path("libcopy.so");
     fs::copy_file(ZANTOLIX_LIBRARY, library);
     const std::string locked = make("locked", "bytes");
     const int host = open(locked.c_str(), O_RDWR);

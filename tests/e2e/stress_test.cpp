@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "folder_test.h"
 #include "library_call.h"
 
 namespace fs = std::filesystem;
@@ -139,28 +140,7 @@ std::string checksum_answer(const std::string& text) {
     return answer;
 }
 
-class Stress : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("zantolix-stress-" + std::to_string(getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string make(const std::string& name, const std::string& bytes) const {
-        const std::string path = (dir_ / name).string();
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
-    std::string make_fifo(const std::string& name) const {
-        const std::string path = (dir_ / name).string();
-        EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
-        return path;
-    }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
-    fs::path dir_;
-};
+using Stress = FolderTest;
 
 struct Call {
     std::string what;

@@ -102,13 +102,6 @@ end
 say 'answers: all checks passed'
 exit 0
 
-make: procedure
-   parse arg name, data
-   call stream name, 'c', 'open write replace'
-   call charout name, data
-   call stream name, 'c', 'close'
-   return
-
 expect_compare:
    parse arg e_first, e_second, e_want, e_what
    e_got = ZANTOLIXFILECOMPARE(e_first, e_second)
@@ -120,14 +113,6 @@ expect_crc:
    e_got = ZANTOLIXFILECRC32X(e_name)
    call check e_got == e_want & length(e_got) = length(e_want),,
               'crc32x:' e_what '(answered' e_got', wanted' e_want')'
-   return
-
-check:
-   parse arg c_ok, c_what
-   if \c_ok then do
-      say 'FAILED:' c_what
-      failures = failures + 1
-   end
    return
 
 /* A wrong argument count raises error 40 */
@@ -142,7 +127,3 @@ got_syntax:
    signal off syntax
    call check rc = 40, x_function'('x_arguments') raised error' rc 'instead of 40'
    return
-
-fatal:
-   say 'FAILED:' arg(1)
-   exit 1

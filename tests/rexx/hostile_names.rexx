@@ -219,22 +219,3 @@ folder_for: procedure expose work
 size_of: procedure
    address system 'stat -c %s' arg(1) with output stem out.
    return out.1
-
-make: procedure
-   parse arg name, data
-   call stream name, 'c', 'open write replace'
-   call charout name, data
-   call stream name, 'c', 'close'
-   return
-
-check:
-   parse arg c_ok, c_what
-   if \c_ok then do
-      say 'FAILED:' c_what
-      failures = failures + 1
-   end
-   return
-
-fatal:
-   say 'FAILED:' arg(1)
-   exit 1
