@@ -16,7 +16,9 @@ printf 'line one\r\nline two\r\n' > docs/notes-dos.txt
 # Same text-mode bytes and size as a CR LF file, other stored bytes.
 printf 'a\r\nb' > docs/crlf.txt
 printf 'a\nb\032' > docs/marked.txt
-head -c 100000 /dev/urandom > data/sample.bin
+# Random but for its last byte, which the edited copy changes for certain.
+head -c 99999 /dev/urandom > data/sample.bin
+printf 'a' >> data/sample.bin
 cp data/sample.bin backup/sample.bin
 cp data/sample.bin data/sample-edited.bin
 printf 'X' | dd of=data/sample-edited.bin bs=1 seek=99999 conv=notrunc status=none
