@@ -1,6 +1,7 @@
 #include "kept_descriptors.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
@@ -8,7 +9,6 @@
 #include <mutex>
 #include <string_view>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "heap_record.h"
@@ -28,27 +28,57 @@ std::mutex kept_mutex;
 kept_descriptor* kept = nullptr;
 std::atomic<int> kept_count{0};
 
+// Records for when malloc has nothing left: closing the descriptor instead
+// would drop the host's locks. Guarded by kept_mutex.
+constexpr int spare_count = 8;
+kept_descriptor spares[spare_count];
+bool spare_in_use[spare_count];
+
+kept_descriptor* new_kept_record(int descriptor, const struct stat& status) {
+    if (auto* record = new_heap_record<kept_descriptor>(descriptor, status.st_dev, status.st_ino, nullptr))
+        return record;
+    std::lock_guard guard(kept_mutex);
+    for (int i = 0; i < spare_count; ++i)
+        if (!spare_in_use[i]) {
+            spare_in_use[i] = true;
+            spares[i] = {descriptor, status.st_dev, status.st_ino, nullptr};
+            return &spares[i];
+        }
+    return nullptr;
+}
+
+void delete_kept_record(kept_descriptor* record) {
+    if (record >= spares && record < spares + spare_count) {
+        std::lock_guard guard(kept_mutex);
+        spare_in_use[record - spares] = false;
+        return;
+    }
+    delete_heap_record(record);
+}
+
 // Whether a descriptor's fdinfo lists a classic lock on the file. It lists
 // the locks taken through the descriptor's open file description, by this
 // process or as the description's own, as
 // "lock:\t1: POSIX  ADVISORY  READ 4536 fe:00:10953173 0 EOF" (OFDLCK for a
-// description's own), with the file's device and inode. It is made in one
-// piece, so it reads whole.
+// description's own), with the file's inode. The device there is the
+// superblock's, which on overlayfs and btrfs differs from what stat says,
+// so the inode alone is matched: another file's lock can only make a
+// descriptor be kept a little longer. It is made in one piece, so it reads
+// whole.
 bool descriptor_lists_classic_lock(long descriptor, const struct stat& file) {
     char path[48];
     std::snprintf(path, sizeof path, "/proc/self/fdinfo/%ld", descriptor);
     std::FILE* info = std::fopen(path, "re");
-    if (info == nullptr) return false;  // closed meanwhile
+    // Gone: closed meanwhile. Any other failure (no memory, no descriptor
+    // to spare) cannot tell, and a lock is kept rather than dropped.
+    if (info == nullptr) return errno != ENOENT;
     bool found = false;
     char line[256];
     while (!found && std::fgets(line, sizeof line, info) != nullptr) {
         char kind[16];
-        unsigned int major_number, minor_number;
         unsigned long inode;
-        found = std::sscanf(line, "lock: %*d: %15s %*s %*s %*d %x:%x:%lu", kind, &major_number,
-                            &minor_number, &inode) == 4 &&
-                std::string_view(kind) == "POSIX" && major_number == major(file.st_dev) &&
-                minor_number == minor(file.st_dev) && inode == file.st_ino;
+        found = std::sscanf(line, "lock: %*d: %15s %*s %*s %*d %*x:%*x:%lu", kind, &inode) == 2 &&
+                std::string_view(kind) == "POSIX" && inode == file.st_ino;
     }
     std::fclose(info);
     return found;
@@ -99,7 +129,7 @@ void drop_own_lock(int descriptor) {
 bool keep(int descriptor) {
     struct stat status;
     if (fstat(descriptor, &status) != 0) return false;
-    auto* entry = new_heap_record<kept_descriptor>(descriptor, status.st_dev, status.st_ino, nullptr);
+    kept_descriptor* entry = new_kept_record(descriptor, status);
     if (entry == nullptr) return false;
     drop_own_lock(descriptor);
     std::lock_guard guard(kept_mutex);
@@ -134,7 +164,7 @@ void close_list(kept_descriptor* list) {
     while (list != nullptr) {
         kept_descriptor* next = list->next;
         close(list->descriptor);
-        delete_heap_record(list);
+        delete_kept_record(list);
         list = next;
     }
 }
@@ -163,7 +193,7 @@ int take_kept_descriptor(const char* path) noexcept {
         true);
     if (entry == nullptr) return -1;
     const int descriptor = entry->descriptor;
-    delete_heap_record(entry);
+    delete_kept_record(entry);
     lseek(descriptor, 0, SEEK_SET);  // a FIFO or device has no position to move
     return descriptor;
 }
