@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "nothing_left.h"
 #include "package/exports.h"
@@ -109,6 +110,9 @@ const Fixture fixtures[] = {
     {"last byte differs", chunked(text, 7), chunked(text.substr(0, text.size() - 1) + "!", 7)},
     {"lengths differ", chunked(text, 9), chunked(text + "more", 9)},
     {"a device stream and a file", chunked(text, 4, true), chunked(text, 11)},
+    // Taken for a disk file, the device stream would not end at its mark.
+    {"a device stream with a mark inside", chunked("ab\x1a" "cd\r\n", 2, true),
+     chunked("ab\x1a" "cd\r\n", 3)},
     {"empty files", chunked("", 1), chunked("", 1)},
 };
 
@@ -157,7 +161,8 @@ bool retried(Mode mode, Call kind) {
 
 // The compare's answer when this call failed: a name that cannot be opened
 // is "2" or "3", a failed read "4" or "5"; the other calls cannot change it.
-std::string compare_answer(const scripted::FailedCall& failed, Mode mode, const std::string& unfailed) {
+std::string compare_answer(const scripted::FailedCall& failed, Mode mode, const std::string& unfailed,
+                           const std::string&) {
     const bool first = failed.name.ends_with(first_name);
     if (retried(mode, failed.kind)) return unfailed;
     switch (failed.kind) {
@@ -169,11 +174,14 @@ std::string compare_answer(const scripted::FailedCall& failed, Mode mode, const 
 }
 
 // The checksum's: without the status query, no size; when the file cannot
-// be opened or read, or whether it changed cannot be told, a CRC of 0.
-std::string checksum_answer(const scripted::FailedCall& failed, Mode mode, const std::string& unfailed) {
+// be opened or read, or whether it changed cannot be told, a CRC of 0;
+// without its handle type, the text-mode rules of a disk file.
+std::string checksum_answer(const scripted::FailedCall& failed, Mode mode, const std::string& unfailed,
+                            const std::string& as_disk_file) {
     if (retried(mode, failed.kind)) return unfailed;
     switch (failed.kind) {
     case Call::status: return unfailed.substr(0, 8);
+    case Call::handle_type: return as_disk_file;
     case Call::full_name:
     case Call::open:
     case Call::read:
@@ -186,7 +194,7 @@ struct Function {
     const char* name;
     RexxFunctionHandler* handler;
     bool pair;
-    std::string (*answer)(const scripted::FailedCall&, Mode, const std::string&);
+    std::string (*answer)(const scripted::FailedCall&, Mode, const std::string&, const std::string&);
 };
 const Function functions[] = {
     {"compare", ZANTOLIXFILECOMPARE, true, compare_answer},
@@ -205,6 +213,10 @@ TEST(Faults, EveryPlatformCallFailingInTurn) {
                 arrange(fixture);
                 const std::string unfailed = run(function);
                 ASSERT_NE(unfailed, "error");
+                Fixture on_disk = fixture;
+                on_disk.first.device = false;
+                arrange(on_disk);
+                const std::string as_disk_file = run(function);
                 for (long long k = 1;; ++k) {
                     arrange(fixture);
                     apply(mode, k);
@@ -222,7 +234,7 @@ TEST(Faults, EveryPlatformCallFailingInTurn) {
                         EXPECT_EQ(answer, unfailed) << context;
                         break;
                     }
-                    EXPECT_EQ(answer, function.answer(*p.failed, mode, unfailed))
+                    EXPECT_EQ(answer, function.answer(*p.failed, mode, unfailed, as_disk_file))
                         << context << " (" << kind_name(p.failed->kind) << " of " << p.failed->name << ")";
                     scripted::expect_nothing_left(context);
                     EXPECT_EQ(left, 0) << "allocations left, " << context;
@@ -230,6 +242,16 @@ TEST(Faults, EveryPlatformCallFailingInTurn) {
                 }
             }
     std::printf("platform calls failed in turn: %d\n", points);
+}
+
+// A call's allocations in order, each with the answer when it fails: a
+// compare takes both names, then each stream and its buffer, then its
+// blocks, without which nothing can be read; a checksum takes the name,
+// without which there is no size either, then the stream and its buffer.
+std::vector<std::string> allocation_answers(const Function& function, const std::string& unfailed) {
+    if (function.pair) return {"2", "3", "2", "2", "3", "3", "2"};
+    const std::string no_crc = "00000000" + unfailed.substr(8);
+    return {"00000000", no_crc, no_crc};
 }
 
 TEST(Faults, EveryAllocationFailingInTurn) {
@@ -253,12 +275,14 @@ TEST(Faults, EveryAllocationFailingInTurn) {
                     std::string(function.name) + ", " + fixture.what + ", allocation " + std::to_string(k);
                 if (!failed) {
                     EXPECT_EQ(answer, unfailed) << context;
+                    EXPECT_EQ(static_cast<std::size_t>(k - 1), allocation_answers(function, unfailed).size())
+                        << context << ": fewer allocations";
                     break;
                 }
-                // As if the file could not be opened.
-                if (function.pair) EXPECT_TRUE(answer == "2" || answer == "3") << context << ": " << answer;
-                else EXPECT_TRUE(answer == "00000000" + unfailed.substr(8) || answer == "00000000")
-                         << context << ": " << answer;
+                // As if that file could not be opened.
+                const std::vector<std::string> wanted = allocation_answers(function, unfailed);
+                ASSERT_LE(static_cast<std::size_t>(k), wanted.size()) << context << ": more allocations";
+                EXPECT_EQ(answer, wanted[k - 1]) << context;
                 scripted::expect_nothing_left(context);
                 EXPECT_EQ(left, 0) << "allocations left, " << context;
                 ++points;

@@ -102,15 +102,16 @@ Argument make_argument(FuzzedDataProvider& provider) {
     case 1: text.insert(0, provider.ConsumeIntegralInRange<std::size_t>(0, 100000), 'n'); break;
     default: break;
     }
+    // The strlength: the text, less, or with the NUL after it when there is one.
     const bool nul_after = provider.ConsumeBool();
-    const std::size_t length = provider.ConsumeBool()
-                                   ? text.size()
-                                   : provider.ConsumeIntegralInRange<std::size_t>(0, text.size());
-    argument.buffer = std::make_unique<char[]>(text.size() + (nul_after ? 1 : 0));
+    const std::size_t size = text.size() + (nul_after ? 1 : 0);
+    const std::size_t length = provider.ConsumeBool() ? text.size()
+                                                      : provider.ConsumeIntegralInRange<std::size_t>(0, size);
+    argument.buffer = std::make_unique<char[]>(size);
     std::memcpy(argument.buffer.get(), text.data(), text.size());
     if (nul_after) argument.buffer[text.size()] = '\0';
     MAKERXSTRING(argument.rx, argument.buffer.get(), length);
-    const std::string seen = text.substr(0, length);
+    const std::string seen = std::string(argument.buffer.get(), length);
     argument.name = seen.substr(0, seen.find('\0'));
     return argument;
 }

@@ -18,9 +18,15 @@ if [ -z "$work" ]; then
   trap 'rm -rf "$work"' EXIT
 fi
 mkdir -p "$work" "$build/crashes"
+log=$build/fuzz-$target.log
 "$fuzzer" -max_total_time="$seconds" -max_len=8192 -print_final_stats=1 \
-  -artifact_prefix="$build/crashes/$target-" "$work" "$seeds" 2>&1 |
-  grep -E '^(stat::number_of_executed_units|stat::new_units_added|==[0-9]+==|SUMMARY|INFO: Seed|artifact_prefix|Test unit written|[a-z]+ fuzz:)' 
-status=${PIPESTATUS[0]}
-[ "$status" -eq 0 ] && echo "fuzz $target: ${seconds} s, no failure" || echo "FAILED: fuzz $target (exit $status)"
+  -artifact_prefix="$build/crashes/$target-" "$work" "$seeds" > "$log" 2>&1
+status=$?
+if [ "$status" -eq 0 ]; then
+  grep -E '^stat::(number_of_executed_units|new_units_added)' "$log"
+  echo "fuzz $target: ${seconds} s, no failure"
+else
+  cat "$log"  # the report, its stack and the input written
+  echo "FAILED: fuzz $target (exit $status)"
+fi
 exit "$status"
