@@ -17,6 +17,7 @@
 
 #include "folder_test.h"
 #include "library_call.h"
+#include "open_descriptors.h"
 
 namespace fs = std::filesystem;
 
@@ -140,14 +141,6 @@ bool another_process_can_lock(const std::string& path, short type) {
     int status = 0;
     waitpid(child, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-int open_descriptors() {
-    int count = 0;
-    DIR* dir = opendir("/proc/self/fd");
-    while (dir != nullptr && readdir(dir) != nullptr) ++count;
-    if (dir != nullptr) closedir(dir);
-    return count;
 }
 
 TEST_F(HostSafety, TheHostsLocksSurviveEveryCall) {

@@ -1,4 +1,4 @@
-/* The C hosts' count of the process's open descriptors. */
+/* The test hosts' count of the process's open descriptors. */
 #pragma once
 
 #include <dirent.h>

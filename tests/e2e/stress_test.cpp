@@ -24,6 +24,7 @@
 
 #include "folder_test.h"
 #include "library_call.h"
+#include "open_descriptors.h"
 
 namespace fs = std::filesystem;
 
@@ -111,14 +112,6 @@ private:
     std::atomic<long> sent_{0};
     std::thread sender_;
 };
-
-int open_descriptors() {
-    int count = 0;
-    DIR* dir = opendir("/proc/self/fd");
-    while (dir != nullptr && readdir(dir) != nullptr) ++count;
-    if (dir != nullptr) closedir(dir);
-    return count;
-}
 
 // Bytes the allocator has handed out and not had back.
 std::size_t heap_in_use() {
