@@ -4,6 +4,7 @@
 // binary mode, the data itself) give, and nothing may be left open.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     std::string data(boundary > before ? boundary - before : 0, filler);
     data += provider.ConsumeRemainingBytesAsString();
     file.bytes = data;
+    // At most a few hundred system reads an input, so that each runs fast.
+    for (std::size_t& chunk : file.chunks) chunk = std::max(chunk, data.size() / 256 + 1);
     file.device = device;
 
     scripted::reset();
