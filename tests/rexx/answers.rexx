@@ -1,10 +1,6 @@
 /* Both functions through regina: every answer, run in an empty directory */
 failures = 0
-do f = 1 to 2
-   name = word('ZANTOLIXFILECOMPARE ZANTOLIXFILECRC32X', f)
-   rc = RxFuncAdd(name, 'zantolix', name)
-   if rc <> 0 then call fatal 'RxFuncAdd of' name 'answered' rc
-end
+call register_functions
 rc = RxFuncAdd('OTHERNAME', 'zantolix', 'ZANTOLIXFILECOMPARE')
 if rc <> 0 then call fatal 'RxFuncAdd of another name answered' rc
 

@@ -3,11 +3,7 @@
    the compare and the checksum are checked against that. */
 failures = 0
 rows = 0
-do f = 1 to 2
-   name = word('ZANTOLIXFILECOMPARE ZANTOLIXFILECRC32X', f)
-   rc = RxFuncAdd(name, 'zantolix', name)
-   if rc <> 0 then call fatal 'RxFuncAdd of' name 'answered' rc
-end
+call register_functions
 work = directory()
 /* The names below are built on the absolute work folder. */
 if length(work) > 200 then call fatal 'work folder name too long:' work

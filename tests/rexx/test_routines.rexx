@@ -2,6 +2,15 @@
 /* The routines the REXX tests share, appended to each program by the build.
    check counts a failed check in the program's variable failures. */
 
+/* Registers both functions; a failure ends the test. */
+register_functions: procedure
+   do r = 1 to 2
+      r_name = word('ZANTOLIXFILECOMPARE ZANTOLIXFILECRC32X', r)
+      r_rc = RxFuncAdd(r_name, 'zantolix', r_name)
+      if r_rc <> 0 then call fatal 'RxFuncAdd of' r_name 'answered' r_rc
+   end
+   return
+
 make: procedure
    parse arg name, data
    call stream name, 'c', 'open write replace'

@@ -55,12 +55,21 @@ std::optional<APIRET> fault(scripted::Call kind, const std::string& name) {
 }
 
 std::optional<APIRET> fault(scripted::Call kind, HFILE handle) {
-    if (state.calls + 1 != state.fault.fail_call) {
-        ++state.calls;
-        return std::nullopt;
-    }
+    static const std::string no_name;
     const auto found = state.open_handles.find(handle);
-    return fault(kind, found == state.open_handles.end() ? std::string() : found->second.name);
+    return fault(kind, found == state.open_handles.end() ? no_name : found->second.name);
+}
+
+// The next of the answers scripted for a kind of call, if any is left.
+APIRET next_scripted(std::vector<APIRET>& results) {
+    if (results.empty()) return NO_ERROR;
+    const APIRET result = results.front();
+    results.erase(results.begin());
+    return result;
+}
+
+std::string full_name_of(const std::string& name) {
+    return name[0] == '/' ? name : state.current_directory + "/" + name;
 }
 
 }  // namespace
@@ -70,11 +79,7 @@ APIRET DosOpen(const char* pszFileName, HFILE* phf, ULONG* pulAction, ULONG, ULO
     const StandInCall busy;
     ++state.opens;
     if (const auto error = fault(scripted::Call::open, pszFileName)) return *error;
-    if (!state.open_results.empty()) {
-        const APIRET scripted_result = state.open_results.front();
-        state.open_results.erase(state.open_results.begin());
-        if (scripted_result != NO_ERROR) return scripted_result;
-    }
+    if (const APIRET scripted_result = next_scripted(state.open_results)) return scripted_result;
     const auto found = state.files.find(pszFileName);
     if (found == state.files.end()) return ERROR_FILE_NOT_FOUND;
     const HFILE handle = state.next_handle++;
@@ -173,7 +178,7 @@ APIRET DosQueryPathInfo(const char* pszPathName, ULONG ulInfoLevel, void* pInfoB
     if (ulInfoLevel == FIL_QUERYFULLNAME) {
         if (const auto error = fault(scripted::Call::full_name, name)) return *error;
         if (state.full_name_result != NO_ERROR) return state.full_name_result;
-        const std::string full = name[0] == '/' ? name : state.current_directory + "/" + name;
+        const std::string full = full_name_of(name);
         if (full.size() + 1 > cbInfoBuf) return ERROR_BUFFER_OVERFLOW;
         std::memcpy(pInfoBuf, full.c_str(), full.size() + 1);
         return NO_ERROR;
@@ -181,12 +186,8 @@ APIRET DosQueryPathInfo(const char* pszPathName, ULONG ulInfoLevel, void* pInfoB
     if (ulInfoLevel == FIL_STANDARD) {
         ++state.status_queries;
         if (const auto error = fault(scripted::Call::status, name)) return *error;
-        if (!state.status_results.empty()) {
-            const APIRET scripted_result = state.status_results.front();
-            state.status_results.erase(state.status_results.begin());
-            if (scripted_result != NO_ERROR) return scripted_result;
-        }
-        const std::string full = name[0] == '/' ? name : state.current_directory + "/" + name;
+        if (const APIRET scripted_result = next_scripted(state.status_results)) return scripted_result;
+        const std::string full = full_name_of(name);
         const auto found = state.files.find(full);
         if (found == state.files.end()) return ERROR_FILE_NOT_FOUND;
         FILESTATUS3 info{};
