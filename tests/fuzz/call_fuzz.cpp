@@ -20,18 +20,13 @@
 #include "fileio/stream_internal.h"
 #include "fileio/stream_registry.h"
 #include "package/exports.h"
+#include "require.h"
 #include "scripted_platform.h"
 #include "text_rules.h"
 
 using namespace zantolix;
 
 namespace {
-
-void require(bool holds, const char* what) {
-    if (holds) return;
-    std::fprintf(stderr, "call fuzz: %s\n", what);
-    std::abort();
-}
 
 const std::string directory = "/scripted";
 

@@ -13,18 +13,13 @@
 
 #include "fileio/file_stream.h"
 #include "fileio/stream_registry.h"
+#include "require.h"
 #include "scripted_platform.h"
 #include "text_rules.h"
 
 using namespace zantolix;
 
 namespace {
-
-void require(bool holds, const char* what) {
-    if (holds) return;
-    std::fprintf(stderr, "stream fuzz: %s\n", what);
-    std::abort();
-}
 
 // Lengths where the fills and buffers change, so that short inputs reach
 // them: the data is put behind a run of filler that ends just short of one.
