@@ -12,7 +12,7 @@
 
    Buffers are aligned to a cache line, as the library's are. */
 #include <fcntl.h>
-#include <libdeflate.h>
+#include <isa-l/crc.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -54,7 +54,7 @@ int main(int argc, char **argv) {
         int descriptor = open_file(argv[3], argc == 5 && strcmp(argv[4], "sequential") == 0);
         uint32_t crc = 0;
         ssize_t got;
-        while ((got = read(descriptor, first, size)) > 0) crc = libdeflate_crc32(crc, first, (size_t)got);
+        while ((got = read(descriptor, first, size)) > 0) crc = crc32_gzip_refl(crc, first, (uint64_t)got);
         if (got < 0) return 2;
         printf("%08X\n", crc);
         return 0;

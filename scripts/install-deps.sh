@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when missing.
 # As root it runs apt-get; otherwise it prints the command and fails.
 set -eu
-packages=(cmake make g++ binutils regina-rexx libregina3-dev libdeflate-dev zlib1g-dev libgtest-dev dpkg-dev file
+packages=(cmake make g++ binutils regina-rexx libregina3-dev libisal-dev pkgconf zlib1g-dev libgtest-dev dpkg-dev file
   libasan8 libubsan1 libtsan2 clang libclang-rt-dev)  # the sanitizer builds and the fuzz targets
 missing=()
 for package in "${packages[@]}" "$@"; do  # and the packages named as arguments
