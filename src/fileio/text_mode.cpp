@@ -9,32 +9,14 @@
 #include <cstring>
 
 #include "stream_internal.h"
+#include "text_kernel.h"
 
 namespace zantolix {
 
 namespace {
 
 constexpr unsigned char carriage_return = 0x0D;
-constexpr unsigned char line_feed = 0x0A;
 constexpr unsigned char end_of_file_mark = 0x1A;
-
-// CR LF to LF over data, left to right; answers the new length.
-std::uint32_t translate_in_place(unsigned char* data, std::uint32_t length) {
-    unsigned char* const end = data + length;
-    auto* in = static_cast<unsigned char*>(std::memchr(data, carriage_return, length));
-    if (in == nullptr) return length;
-    unsigned char* out = in;
-    while (in < end) {  // in is at a CR
-        if (in + 1 < end && in[1] == line_feed) ++in;
-        auto* next = static_cast<unsigned char*>(std::memchr(in + 1, carriage_return,
-                                                              static_cast<std::size_t>(end - in - 1)));
-        if (next == nullptr) next = end;
-        std::memmove(out, in, static_cast<std::size_t>(next - in));
-        out += next - in;
-        in = next;
-    }
-    return static_cast<std::uint32_t>(out - data);
-}
 
 }  // namespace
 
@@ -68,7 +50,7 @@ std::uint32_t text_fill(file_stream& stream, unsigned char* out, std::uint32_t r
         } else if (at_end && disk && last == end_of_file_mark) {
             --length;
         }
-        const std::uint32_t placed = translate_in_place(out, length);
+        const std::uint32_t placed = text_translate(out, length);
         if (placed > 0 || at_end) return placed;
     }
 }

@@ -2,12 +2,16 @@
 // however the data is cut into system reads and caller reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <iostream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "fileio/stream_internal.h"
 #include "fileio/stream_registry.h"
+#include "fileio/text_kernel.h"
 #include "scripted_platform.h"
 #include "text_rules.h"
 
@@ -91,7 +95,67 @@ std::vector<std::size_t> all_chunkings(std::size_t length) {
     return chunks;
 }
 
-TEST(TextMode, TableOfRules) {
+// The rules through each text kernel; one this CPU lacks is skipped, and the
+// test output says so.
+class TextKernel : public ::testing::TestWithParam<text_kernel> {
+protected:
+    void SetUp() override {
+        if (!use_text_kernel(GetParam()))
+            GTEST_SKIP() << "this CPU cannot run the " << text_kernel_name(GetParam()) << " kernel";
+    }
+    void TearDown() override { use_text_kernel(loaded_with); }
+
+private:
+    const text_kernel loaded_with = text_kernel_in_use();
+};
+
+std::string kernel_label(const ::testing::TestParamInfo<text_kernel>& info) {
+    std::string label;
+    for (const char* c = text_kernel_name(info.param); *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c))) label += *c;
+    return label;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachKernel, TextKernel, ::testing::ValuesIn(text_kernels), kernel_label);
+
+TEST(TextKernelChoice, TheWidestKernelTheCpuRuns) {
+    text_kernel widest = text_kernel::portable;
+    for (text_kernel kernel : text_kernels)
+        if (text_kernel_supported(kernel)) widest = kernel;
+    EXPECT_EQ(text_kernel_in_use(), widest);
+    std::cout << "text kernel chosen on this CPU: " << text_kernel_name(text_kernel_in_use()) << "\n";
+}
+
+// The pass alone, against a byte loop: every length to a few blocks, every
+// start alignment, and data from all CR LF to none.
+TEST_P(TextKernel, PassMatchesAByteLoop) {
+    std::mt19937 generator(20261225);
+    const char alphabet[] = {'\r', '\n', 'a', '\r', '\n', '\x1a', '\0', '\r'};
+    std::vector<std::size_t> lengths;
+    for (std::size_t length = 0; length <= 300; ++length) lengths.push_back(length);
+    for (std::size_t length : {1023u, 1024u, 4096u, 65537u}) lengths.push_back(length);
+    std::vector<unsigned char> buffer(65537 + 64);
+    for (std::size_t length : lengths)
+        for (std::size_t offset = 0; offset < 64; offset += (length > 300 ? 7 : 1))
+            for (int density : {0, 1, 2, 8}) {  // 0: CR LF pairs only
+                std::string data(length, 'x');
+                for (std::size_t i = 0; i < length; ++i) {
+                    if (density == 0) data[i] = i % 2 ? '\n' : '\r';
+                    else if (generator() % density == 0) data[i] = alphabet[generator() % sizeof alphabet];
+                }
+                std::string wanted;
+                for (std::size_t i = 0; i < length; ++i)
+                    if (!(data[i] == '\r' && i + 1 < length && data[i + 1] == '\n')) wanted += data[i];
+                unsigned char* start = buffer.data() + offset;
+                std::copy(data.begin(), data.end(), start);
+                buffer[offset + length] = '\n';  // an LF just past the end must not count
+                const std::uint32_t kept = text_translate(start, static_cast<std::uint32_t>(length));
+                ASSERT_EQ(std::string(reinterpret_cast<char*>(start), kept), wanted)
+                    << "length " << length << " offset " << offset << " density " << density;
+            }
+}
+
+TEST_P(TextKernel, TableOfRules) {
     struct Row {
         const char* data;
         const char* disk;
@@ -126,7 +190,7 @@ TEST(TextMode, TableOfRules) {
     }
 }
 
-TEST(TextMode, RandomDataDenseInControlBytes) {
+TEST_P(TextKernel, RandomDataDenseInControlBytes) {
     std::mt19937 generator(20261222);
     const char alphabet[] = {'\r', '\n', '\x1a', 'a', '\r', '\n', '\x1a', '\0'};
     // Lengths and system-read sizes that straddle the smallest buffer, twice

@@ -1,0 +1,35 @@
+// The CR LF -> LF pass of text mode, in the widest kernel the CPU runs.
+// Every kernel gives the same bytes; the portable one is the reference.
+#pragma once
+
+#include <cstdint>
+
+namespace zantolix {
+
+enum class text_kernel { portable, avx2, avx512_vbmi2 };
+
+inline constexpr text_kernel text_kernels[] = {text_kernel::portable, text_kernel::avx2,
+                                               text_kernel::avx512_vbmi2};
+
+// Turns each CR directly followed by LF into nothing, left to right, in
+// place; answers the new length. A CR in the last position stays.
+std::uint32_t text_translate(unsigned char* data, std::uint32_t length) noexcept;
+
+// Which kernel text_translate runs: the widest one the CPU has, chosen at
+// load. Tests may switch it; the switch answers false, and changes
+// nothing, for a kernel this CPU cannot run.
+text_kernel text_kernel_in_use() noexcept;
+bool text_kernel_supported(text_kernel kernel) noexcept;
+bool use_text_kernel(text_kernel kernel) noexcept;
+const char* text_kernel_name(text_kernel kernel) noexcept;
+
+// The kernels themselves.
+std::uint32_t text_translate_portable(unsigned char* data, std::uint32_t length) noexcept;
+std::uint32_t text_translate_avx2(unsigned char* data, std::uint32_t length) noexcept;
+std::uint32_t text_translate_avx512_vbmi2(unsigned char* data, std::uint32_t length) noexcept;
+
+// Shared by the kernels: the pass from `in` to `end`, writing at `out`
+// (never past `in`). Answers where the output ends.
+unsigned char* text_translate_rest(unsigned char* in, unsigned char* out, unsigned char* end) noexcept;
+
+}  // namespace zantolix
