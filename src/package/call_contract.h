@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "../platform/call_directory.h"
 #include "../platform/held_signals.h"
 #include "module.h"
 
@@ -49,6 +50,7 @@ void write_answer(RXSTRING& result, const char* format, Values... values) noexce
 template <class Work>
 APIRET run_call(ULONG argc, ULONG expected_argc, Work work) noexcept {
     os2::SignalHold hold;
+    os2::CallDirectoryScope directory;
     if (argc != expected_argc || !module_ready()) return call_refused;
     try {
         work();

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "call_directory.h"
 #include "errno_map.h"
 #include "os2_file.h"
 
@@ -13,7 +14,7 @@ namespace os2 {
 namespace {
 
 // An absolute name stays as it is; a relative one is put behind the current
-// directory. The kernel resolves ".", ".." and links when the name is opened.
+// directory, read once a call. The kernel resolves ".", ".." and links when the name is opened.
 APIRET query_full_name(const char* name, char* out, ULONG capacity) {
     const std::size_t name_length = std::strlen(name);
     if (name[0] == '/') {
@@ -21,8 +22,18 @@ APIRET query_full_name(const char* name, char* out, ULONG capacity) {
         std::memcpy(out, name, name_length + 1);
         return NO_ERROR;
     }
-    char directory[PATH_MAX];
-    if (getcwd(directory, sizeof directory) == nullptr) return error_from_errno(errno);
+    char own[PATH_MAX];
+    const char* directory = own;
+    if (call_directory* call = current_call_directory) {
+        if (!call->read) {
+            call->error = getcwd(call->path, sizeof call->path) == nullptr ? errno : 0;
+            call->read = true;
+        }
+        if (call->error != 0) return error_from_errno(call->error);
+        directory = call->path;
+    } else if (getcwd(own, sizeof own) == nullptr) {
+        return error_from_errno(errno);
+    }
     const std::size_t directory_length = std::strlen(directory);
     const bool needs_slash = directory_length == 0 || directory[directory_length - 1] != '/';
     const std::size_t total = directory_length + (needs_slash ? 1 : 0) + name_length;

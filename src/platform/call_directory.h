@@ -1,0 +1,37 @@
+// One reading of the current directory for all the relative names of a
+// call: the first such name reads it, the later ones reuse it. A name
+// resolved outside any call reads it for itself.
+#pragma once
+
+#include <climits>
+
+namespace os2 {
+
+struct call_directory {
+    bool read = false;
+    int error = 0;  // errno of a failed reading
+    char path[PATH_MAX];
+};
+
+// The calling thread's call, if one is running. Initial-exec, as all the
+// package's thread-local data, so that no thread has to allocate it.
+inline __attribute__((tls_model("initial-exec"))) thread_local call_directory* current_call_directory =
+    nullptr;
+
+// Marks the length of one call; an inner one leaves the outer in place.
+class CallDirectoryScope {
+public:
+    CallDirectoryScope() noexcept {
+        if (current_call_directory == nullptr) current_call_directory = &directory_;
+    }
+    ~CallDirectoryScope() {
+        if (current_call_directory == &directory_) current_call_directory = nullptr;
+    }
+    CallDirectoryScope(const CallDirectoryScope&) = delete;
+    CallDirectoryScope& operator=(const CallDirectoryScope&) = delete;
+
+private:
+    call_directory directory_;
+};
+
+}  // namespace os2
