@@ -50,7 +50,7 @@ RUN_TIMEOUT = 900
 DEFAULTS = dict(rounds=5, size_mib=1024, pairs=2000, system_pairs=100, thread_calls=10000)
 THREAD_COUNTS = (1, 2, 4, 8)
 NO_CR = bytes(range(13)) + b'\x0e' + bytes(range(14, 256))  # a translate table: 0x0D becomes 0x0E
-SECTIONS = ('compare', 'checksum', 'text', 'memory', 'small', 'small-checksum', 'threads',
+SECTIONS = ('compare', 'checksum', 'text', 'memory', 'small', 'small-checksum', 'threads', 'limits',
             'cold-compare', 'cold-checksum', 'read-sizes', 'micro', 'syscalls', 'duplicates')
 FILL_SIZES_KIB = (64, 128, 256)  # the fill sizes weighed against each other
 
@@ -118,6 +118,10 @@ do i = 1 to pairs
 end
 exit 0
 """, 'address system command', 'rc = 0'),
+    'one-checksum': (register('ZANTOLIXFILECRC32X') + r"""parse arg file .
+say {call}
+exit 0
+""", 'ZANTOLIXFILECRC32X(file)', "'000000000'"),
 }
 
 REXX_ALONE = {
@@ -423,8 +427,13 @@ def machine_and_versions(build, library):
                              stdout=subprocess.PIPE, text=True).stdout.strip()
     needed = subprocess.run(['readelf', '-d', library], stdout=subprocess.PIPE, text=True).stdout
     linked = ', '.join(re.findall(r'Shared library: \[([^\]]+)\]', needed))
-    deflate = ', '.join(f'{name} {version}' for name in ('libdeflate0', 'libdeflate-dev')
-                        if (version := package_version(name))) or 'not installed'
+    isal = ', '.join(f'{name} {version}' for name in ('libisal2', 'libisal-dev')
+                     if (version := package_version(name))) or 'not installed'
+    kernels = subprocess.run([os.path.join(build, 'bench', 'zantolix_read_sizes'), 'kernels'],
+                             stdout=subprocess.PIPE, text=True).stdout.strip()
+    with open('/proc/cpuinfo') as f:
+        flags = next((line.split(':', 1)[1].split() for line in f if line.startswith('flags')), [])
+    crc_features = ', '.join(flag for flag in ('pclmulqdq', 'vpclmulqdq', 'avx512f') if flag in flags) or 'none'
     cache = {}
     with open(os.path.join(build, 'CMakeCache.txt')) as f:
         for line in f:
@@ -446,7 +455,8 @@ def machine_and_versions(build, library):
         ['cmp', first_line(['cmp', '--version'])],
         ['7z', first_line(['7z']).split(' : ')[0]],
         ['rhash', first_line(['rhash', '--version'])],
-        ['libdeflate', deflate],
+        ['ISA-L (the CRC-32)', f'{isal}; it picks its kernel by the CPU features ({crc_features} here)'],
+        ['text kernel in use', kernels.removeprefix('text ')],
         ['Google Benchmark', f'libbenchmark-dev {package_version("libbenchmark-dev") or "not installed"}'],
         ['strace', first_line(['strace', '-V'])],
     ]
@@ -801,8 +811,8 @@ class Bench:
                            times_row('C floor', bare_pair, 'timed inside the program'),
                            times_row('required floor', required_pair, 'timed inside the program')])
         self.report.measure_rows('small pairs', [
-            ('zantolix / required floor', paired(lib_pair, required_pair), Target('<=', 1.15), show_ratio),
-            ('Python / zantolix', paired(py_pair, lib_pair), Target('>=', 1.3), show_ratio),
+            ('zantolix / required floor', paired(lib_pair, required_pair), Target('<=', 1.02), show_ratio),
+            ('Python / zantolix', paired(py_pair, lib_pair), Target('>=', 1.6), show_ratio),
             ('ADDRESS SYSTEM / zantolix', paired(system_pair, lib_pair), Target('>=', 100), show_ratio),
             ('zantolix / C floor', paired(lib_pair, bare_pair), None, show_ratio),
             ('required floor / C floor', paired(required_pair, bare_pair), None, show_ratio)])
@@ -855,6 +865,77 @@ class Bench:
         self.report.measure_rows('threads', [(f'speedup of {c.label} over 1 thread', paired(s, samples[0]), None,
                                               show_ratio) for c, s in zip(commands[1:], samples[1:])])
 
+    def section_limits(self):
+        """The library against C loops doing the same job at this machine's limit: the library's
+        time is its regina run less the run of the same program with the call replaced by a
+        constant."""
+        size = self.options.size_mib
+        probe = os.path.join(self.drivers, 'zantolix_read_sizes')
+        block = str(128 * 1024)
+        a, b = self.pair
+        self.report.heading('Limits: the library against C loops doing the same job')
+        jobs = [  # name, the library's program and arguments, its answer, the C loop, the target
+            (f'compare two identical {size} MiB files', 'compare', [a, b], None,
+             Command('C: 128 KiB reads of both + memcmp', [probe, 'pair', block, a, b], output='same'),
+             Target('<=', 1.10)),
+            (f'CRC-32 of a {size} MiB file', 'one-checksum', [self.crc_file], self.crc_answer,
+             Command('C: 128 KiB reads + the CRC kernel', [probe, 'crc', block, self.crc_file],
+                     output=self.crc_expected), Target('<=', 1.20)),
+            (f'CRC-32 of a {size} MiB CR LF text file', 'one-checksum', [self.text_file], self.text_answer,
+             Command('C: 128 KiB reads + the text pass + the CRC kernel', [probe, 'text', block, self.text_file],
+                     output=self.text_expected), Target('<=', 1.30)),
+        ]
+        commands = []
+        for _, program, arguments, answer, loop, _ in jobs:
+            commands += [Command(f'zantolix ({program})', self.regina(program, *arguments), output=answer,
+                                 env=self.rexx_env),
+                         Command(f'the same, call replaced by a constant', self.regina(program + '-constant', *arguments),
+                                 env=self.rexx_env, output=None),
+                         loop]
+        samples, note = self.warm('limits', commands, [a, b, self.crc_file, self.text_file])
+        rows, measures = [], []
+        for j, (job, _, _, _, loop, target) in enumerate(jobs):
+            with_call, constant, c_loop = samples[3 * j:3 * j + 3]
+            library = [x - y for x, y in zip(with_call, constant)]
+            rows += [times_row(f'{job}: the library (regina less its constant program)', library),
+                     times_row(f'{job}: {loop.label}', c_loop)]
+            measures.append((f'{job}: library / C loop', paired(library, c_loop), target, show_ratio))
+        self.report.text(note, 'The C loops are bench/read_sizes.c with buffers aligned to a cache line: '
+                               'the CRC is ISA-L\'s crc32_gzip_refl, the kernel the library calls, and the '
+                               'text pass is the library\'s own text kernel (each CR LF as LF; a CR that ends '
+                               'a read waits for the next; the final 0x1A dropped).')
+        self.report.table(['job', 'median', 'min - max'], [row[:3] for row in rows])
+
+        calls, pairs = self.options.thread_calls, self.options.pairs
+        driver = os.path.join(self.drivers, 'zantolix_driver')
+        floor = os.path.join(self.drivers, 'zantolix_floor')
+        rate = lambda process, wall: (lambda words: int(words[1]) / float(words[3]))(process.stdout.decode().split())
+        printed_calls = lambda text: None if text.startswith('calls ') else f'printed {text!r}'
+        thread_commands = []
+        for threads in THREAD_COUNTS:
+            arguments = [str(threads), str(calls), self.small, str(pairs)]
+            thread_commands += [Command(f'library, {threads} threads', [driver, self.library, 'threads', *arguments],
+                                        output=printed_calls, value=rate, pinned=False),
+                                Command(f'C driver, {threads} threads', [floor, 'threads', *arguments],
+                                        output=printed_calls, value=rate, pinned=False)]
+        thread_samples, thread_note = self.warm('limits, threads', thread_commands, self.small_files)
+        thread_targets = {4: Target('>=', 0.95), 8: Target('>=', 0.90)}
+        thread_rows = []
+        for i, threads in enumerate(THREAD_COUNTS):
+            library, c_driver = thread_samples[2 * i], thread_samples[2 * i + 1]
+            thread_rows.append([str(threads), f'{statistics.median(library):,.0f}', f'{statistics.median(c_driver):,.0f}'])
+            measures.append((f'calls a second from {threads} thread{"s" if threads > 1 else ""}: library / C driver',
+                             paired(library, c_driver), thread_targets.get(threads), show_ratio))
+        self.report.text(thread_note, f'Calls a second comparing 1 KiB pairs from 1, 2, 4 and 8 threads of one '
+                                      f'process, {calls} calls a thread: bench/call_driver.cpp calling the '
+                                      f'library, and the threads mode of bench/small_pair_floor.c making the same '
+                                      f'system calls a pair (the signals blocked and restored; openat, fstat, a '
+                                      f'shared OFD lock, an OFD lock query, one read and close for each file). '
+                                      f'Not pinned.')
+        self.report.table(['threads', 'library, calls a second (median)', 'C driver, calls a second (median)'],
+                          thread_rows)
+        self.report.measure_rows('limits', measures)
+
     def section_read_sizes(self):
         """The library's reads alone (bench/read_sizes.c) at each candidate fill size, and a
         read-ahead hint on cold files: what the fill size and the hint were chosen by."""
@@ -870,7 +951,7 @@ class Bench:
         samples, note = self.warm('read sizes', warm, [a, b, f])
         self.report.text(
             'bench/read_sizes.c makes the system reads the library makes, with buffers aligned to a cache '
-            'line: both files of the compare in lockstep with a memcmp, or one file folded with libdeflate\'s '
+            'line: both files of the compare in lockstep with a memcmp, or one file folded with ISA-L\'s '
             'CRC-32, a fill of the given size at a time. Warm files. ' + note)
         size = self.options.size_mib * MIB
         rate = lambda command, values: f'{(2 if command.argv[1] == "pair" else 1) * size / statistics.median(values) / 1e9:.2f} GB/s'

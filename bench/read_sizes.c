@@ -9,6 +9,11 @@
                                         folds its CRC-32; prints it in hex.
                                         "sequential" first gives the kernel
                                         the POSIX_FADV_SEQUENTIAL hint
+     read_sizes text SIZE FILE          the same, with the library's text pass
+                                        before the CRC: each CR LF as LF (a
+                                        CR that ends a read waits for the
+                                        next) and a final 0x1A dropped
+     read_sizes kernels                 prints the text kernel in use
 
    Buffers are aligned to a cache line, as the library's are. */
 #include <fcntl.h>
@@ -16,7 +21,11 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+uint32_t bench_text_translate(unsigned char *data, uint32_t length);
+const char *bench_text_kernel_name(void);
 
 static unsigned char *buffer(size_t size) {
     unsigned char *memory = aligned_alloc(64, (size + 63) / 64 * 64);
@@ -31,8 +40,39 @@ static int open_file(const char *name, int sequential) {
     return descriptor;
 }
 
+/* The CRC-32 of FILE's text-mode bytes, read SIZE bytes at a time. */
+static int text_crc(size_t size, const char *name) {
+    unsigned char *block = buffer(size + 1);
+    int descriptor = open_file(name, 0);
+    struct stat status;
+    if (fstat(descriptor, &status) != 0) return 2;
+    uint32_t crc = 0;
+    size_t held = 0; /* a CR from the end of the last read */
+    off_t done = 0;
+    for (;;) {
+        ssize_t got = read(descriptor, block + held, size);
+        if (got < 0) return 2;
+        done += got;
+        size_t length = held + (size_t)got;
+        const int at_end = got == 0 || done >= status.st_size;
+        if (at_end && length > 0 && block[length - 1] == 0x1A) --length;
+        held = !at_end && length > 0 && block[length - 1] == 0x0D;
+        length -= held;
+        crc = crc32_gzip_refl(crc, block, bench_text_translate(block, (uint32_t)length));
+        if (held) block[0] = 0x0D;
+        if (at_end) break;
+    }
+    printf("%08X\n", crc);
+    return 0;
+}
+
 int main(int argc, char **argv) {
+    if (argc == 2 && strcmp(argv[1], "kernels") == 0) {
+        printf("text %s\n", bench_text_kernel_name());
+        return 0;
+    }
     if (argc < 4) return 2;
+    if (strcmp(argv[1], "text") == 0 && argc == 4) return text_crc(strtoul(argv[2], NULL, 10), argv[3]);
     const size_t size = strtoul(argv[2], NULL, 10);
     unsigned char *first = buffer(size);
     if (strcmp(argv[1], "pair") == 0 && argc == 5) {

@@ -17,7 +17,7 @@ inline constexpr int no_held_byte = -1;
 struct file_stream {
     file_stream* older = nullptr;  // stream registry links
     file_stream* newer = nullptr;
-    std::uint64_t registry_order = 0;  // later opens have larger ones
+    std::uint64_t registry_order = 0;  // when it was opened, in ns: later opens are not smaller
 
     os2::HFILE handle = 0;
     bool handle_open = false;

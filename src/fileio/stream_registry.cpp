@@ -1,10 +1,12 @@
 // The registry is split into shards, one per thread while there are no more
 // threads than shards, so that calls from different threads touch different
-// locks and cache lines. Each shard is a list, newest first; a process-wide
-// order stamp lets termination close the newest stream of all shards first.
+// locks and cache lines. Each shard is a list, newest first; the monotonic
+// clock at each open, which no thread has to share a counter for, lets
+// termination close the newest stream of all shards first.
 #include "stream_registry.h"
 
 #include <sched.h>
+#include <time.h>
 
 #include <atomic>
 #include <cstdint>
@@ -48,7 +50,6 @@ private:
 };
 
 shard shards[shard_count];
-std::atomic<std::uint64_t> next_order{1};
 std::atomic<unsigned> next_thread_shard{0};
 
 // The calling thread's shard, handed out in turn at its first use.
@@ -77,7 +78,10 @@ bool remove_from(shard& list, file_stream* stream) {
 }  // namespace
 
 void registry_add(file_stream* stream) noexcept {
-    stream->registry_order = next_order.fetch_add(1, std::memory_order_relaxed);
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    stream->registry_order =
+        static_cast<std::uint64_t>(now.tv_sec) * 1000000000u + static_cast<std::uint64_t>(now.tv_nsec);
     shard& list = own_shard();
     shard_guard guard(list);
     stream->newer = nullptr;
