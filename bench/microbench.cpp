@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "checksum/crc32.h"
 #include "fileio/file_stream.h"
+#include "fileio/text_kernel.h"
 
 namespace {
 
@@ -42,6 +44,22 @@ void crc32_block(benchmark::State& state) {
     for (auto _ : state) {
         crc = zantolix::crc32_update(crc, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
         benchmark::DoNotOptimize(crc);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
+// One text kernel over a fill of CR LF text, copied afresh into place each
+// iteration (the copy is timed too).
+void text_pass(benchmark::State& state, zantolix::text_kernel kernel) {
+    if (!zantolix::use_text_kernel(kernel)) {
+        state.SkipWithError("this CPU cannot run the kernel");
+        return;
+    }
+    const std::string bytes = make_bytes(zantolix::stream_fill_limit, true);
+    std::vector<unsigned char> fill(bytes.size());
+    for (auto _ : state) {
+        std::memcpy(fill.data(), bytes.data(), bytes.size());
+        benchmark::DoNotOptimize(zantolix::text_translate(fill.data(), static_cast<std::uint32_t>(fill.size())));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
@@ -110,6 +128,15 @@ int main(int argc, char** argv) {
         {"stream_read_in_place/r/crlf_text", text, "r", 0},
         {"stream_read_in_place/r/no_cr", binary, "r", 0},
     };
+    const zantolix::text_kernel chosen = zantolix::text_kernel_in_use();
+    for (zantolix::text_kernel kernel : zantolix::text_kernels)
+        benchmark::RegisterBenchmark((std::string("text_pass/") + zantolix::text_kernel_name(kernel)).c_str(),
+                                     [kernel, chosen](benchmark::State& state) {
+                                         text_pass(state, kernel);
+                                         zantolix::use_text_kernel(chosen);
+                                     })
+            ->MinTime(0.3)
+            ->Repetitions(5);
     for (const Case& c : cases)
         benchmark::RegisterBenchmark(c.name, [&c](benchmark::State& state) { read_file(state, c.file, c.mode, c.block); })
             ->MinTime(0.3)
