@@ -39,27 +39,33 @@ RexxFunctionHandler* look_up(void* library, const char* name) {
     return handler;
 }
 
+// The argument strings of every pair are made before the threads start and
+// each thread has its own result buffer, so that a call costs the library's
+// work and nothing of the driver's own, as in the C driver it is set against.
 int run_threads(RexxFunctionHandler* compare, int threads, long calls, const std::string& folder, int pairs) {
-    std::vector<std::string> first, second;
+    std::vector<std::string> names;
     for (int i = 1; i <= pairs; ++i) {
-        first.push_back(folder + "/a" + std::to_string(i));
-        second.push_back(folder + "/b" + std::to_string(i));
+        names.push_back(folder + "/a" + std::to_string(i));
+        names.push_back(folder + "/b" + std::to_string(i));
     }
+    std::vector<RXSTRING> arguments(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) MAKERXSTRING(arguments[i], names[i].data(), names[i].size());
     std::atomic<long> wrong{0};
     std::latch start(threads + 1);
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t)
         workers.emplace_back([&, t] {
-            std::vector<std::string> arguments(2);
+            char buffer[256];
             start.arrive_and_wait();
             for (long c = 0; c < calls; ++c) {
                 const auto i = static_cast<std::size_t>((t * static_cast<long>(pairs) / threads + c) % pairs);
-                arguments[0] = first[i];
-                arguments[1] = second[i];
-                const std::string answer = call(compare, arguments);
-                if (answer != "0" && wrong++ == 0)
-                    std::fprintf(stderr, "zantolix_driver: %s %s answered %s\n", first[i].c_str(),
-                                 second[i].c_str(), answer.c_str());
+                RXSTRING result;
+                MAKERXSTRING(result, buffer, sizeof buffer);
+                const bool same = compare("ZANTOLIXFILECOMPARE", 2, &arguments[2 * i], "SESSION", &result) == 0 &&
+                                  result.strlength == 1 && buffer[0] == '0';
+                if (!same && wrong++ == 0)
+                    std::fprintf(stderr, "zantolix_driver: %s %s answered %.*s\n", names[2 * i].c_str(),
+                                 names[2 * i + 1].c_str(), static_cast<int>(result.strlength), buffer);
             }
         });
     start.arrive_and_wait();
