@@ -998,7 +998,7 @@ class Bench:
         self.report.text(f'bench/microbench.cpp, pinned to CPU {self.options.cpu}, 5 repetitions of at least '
                          f'0.3 s each. crc32_block/N folds an N-byte block into the register with crc32_update. '
                          f'text_pass/KERNEL runs one text kernel over a 128 KiB fill of CR LF text, copied into '
-                         f'place afresh each time (the copy included). '
+                         f'place afresh each time (the copy included) from 16 different fills in turn. '
                          f'The stream rows read a whole 8 MiB file with stream_open, stream_read and stream_close: '
                          f'text_fill reads a CR LF text file in mode "r" with 256-byte blocks, so that every byte '
                          f'goes through the stream\'s own text-mode fill; stream_read reads with 128 KiB blocks, in '

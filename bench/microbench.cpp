@@ -49,19 +49,23 @@ void crc32_block(benchmark::State& state) {
 }
 
 // One text kernel over a fill of CR LF text, copied afresh into place each
-// iteration (the copy is timed too).
+// iteration (the copy is timed too). The fills come in turn from 2 MiB of
+// text, so that the branches of the memchr way cannot learn one fill's lines.
 void text_pass(benchmark::State& state, zantolix::text_kernel kernel) {
     if (!zantolix::use_text_kernel(kernel)) {
         state.SkipWithError("this CPU cannot run the kernel");
         return;
     }
-    const std::string bytes = make_bytes(zantolix::stream_fill_limit, true);
-    std::vector<unsigned char> fill(bytes.size());
+    constexpr std::size_t fills = 16, fill_size = zantolix::stream_fill_limit;
+    const std::string bytes = make_bytes(fills * fill_size, true);
+    std::vector<unsigned char> fill(fill_size);
+    std::size_t next = 0;
     for (auto _ : state) {
-        std::memcpy(fill.data(), bytes.data(), bytes.size());
-        benchmark::DoNotOptimize(zantolix::text_translate(fill.data(), static_cast<std::uint32_t>(fill.size())));
+        std::memcpy(fill.data(), bytes.data() + next * fill_size, fill_size);
+        next = (next + 1) % fills;
+        benchmark::DoNotOptimize(zantolix::text_translate(fill.data(), static_cast<std::uint32_t>(fill_size)));
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fill_size));
 }
 
 // Reads the whole file once per iteration in blocks of `block` bytes, or,
