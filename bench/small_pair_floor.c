@@ -14,10 +14,11 @@
  *
  * "threads" is the C twin of zantolix_driver's mode of that name: T threads,
  * started together, each make CALLS compares over the pairs from its own
- * offset with the system calls the library makes for one (the signals
- * blocked and restored, and for each file openat, fstat, the lock and the
- * query, one read into a buffer one byte larger than the file, close).
- * Prints "calls N seconds S"; exits 1 when a pair differs. */
+ * offset with the system calls the library makes for one, in its order and
+ * with its flags and sizes: the signals blocked; for each file openat,
+ * fstat and the shared lock; one read of each into a buffer of the file's
+ * size + 1 (4 KiB at least); for each file the lock query and close; the
+ * signals restored. Prints "calls N seconds S"; exits 1 when a pair differs. */
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -51,15 +52,26 @@ static long read_to_end(int fd, char *buffer, size_t capacity)
 static long read_sized(int fd, const struct stat *status, char *buffer)
 {
     if (status->st_size >= buffer_size) return -1;
-    ssize_t got = read(fd, buffer, (size_t)status->st_size + 1);
+    const size_t size = (size_t)status->st_size + 1;
+    ssize_t got = read(fd, buffer, size < 4096 ? 4096 : size);
     return got == status->st_size ? (long)got : -1;
+}
+
+static int lock(int fd)
+{
+    struct flock shared = { .l_type = F_RDLCK, .l_whence = SEEK_SET };
+    return fcntl(fd, F_OFD_SETLK, &shared);
+}
+
+static int query(int fd)
+{
+    struct flock query = { .l_type = F_WRLCK, .l_whence = SEEK_SET };
+    return fcntl(fd, F_OFD_GETLK, &query);
 }
 
 static int lock_and_query(int fd)
 {
-    struct flock shared = { .l_type = F_RDLCK, .l_whence = SEEK_SET };
-    struct flock query = { .l_type = F_WRLCK, .l_whence = SEEK_SET };
-    return fcntl(fd, F_OFD_SETLK, &shared) != 0 || fcntl(fd, F_OFD_GETLK, &query) != 0;
+    return lock(fd) != 0 || query(fd) != 0;
 }
 
 static sigset_t held_signals(void)
@@ -81,22 +93,25 @@ static int compare_pair(const char *first, const char *second, enum pair_calls c
     const sigset_t held = held_signals();
     sigset_t previous, pending;
     if (calls != bare && pthread_sigmask(SIG_BLOCK, &held, &previous) != 0) return 2;
-    int fd1 = open(first, O_RDONLY | O_CLOEXEC);
-    int fd2 = open(second, O_RDONLY | O_CLOEXEC);
+    const int flags = O_RDONLY | O_CLOEXEC | (calls == as_the_library ? O_NOCTTY | O_NONBLOCK : 0);
     struct stat status1, status2;
-    if (fd1 < 0 || fd2 < 0 || fstat(fd1, &status1) != 0 || fstat(fd2, &status2) != 0) return 2;
-    if (calls != bare && (lock_and_query(fd1) || lock_and_query(fd2))) return 2;
+    int fd1 = open(first, flags);
+    if (fd1 < 0 || fstat(fd1, &status1) != 0 || (calls == as_the_library && lock(fd1) != 0)) return 2;
+    int fd2 = open(second, flags);
+    if (fd2 < 0 || fstat(fd2, &status2) != 0 || (calls == as_the_library && lock(fd2) != 0)) return 2;
+    if (calls == required && (lock_and_query(fd1) || lock_and_query(fd2))) return 2;
     long length1, length2;
     if (calls == as_the_library) {
         length1 = read_sized(fd1, &status1, buffers->first);
         length2 = read_sized(fd2, &status2, buffers->second);
+        if (query(fd1) != 0 || close(fd1) != 0 || query(fd2) != 0 || close(fd2) != 0) return 2;
     } else {
         length1 = read_to_end(fd1, buffers->first, buffer_size);
         length2 = read_to_end(fd2, buffers->second, buffer_size);
+        if (calls == required && sigpending(&pending) != 0) return 2;
+        if (close(fd1) != 0 || close(fd2) != 0) return 2;
     }
     if (length1 < 0 || length2 < 0) return 2;
-    if (calls == required && sigpending(&pending) != 0) return 2;
-    if (close(fd1) != 0 || close(fd2) != 0) return 2;
     if (calls != bare && pthread_sigmask(SIG_SETMASK, &previous, NULL) != 0) return 2;
     return length1 != length2 || memcmp(buffers->first, buffers->second, (size_t)length1) != 0;
 }
