@@ -12,6 +12,12 @@ add_test(NAME install.staged
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install/install_uninstall.sh ${CMAKE_BINARY_DIR} ${CMAKE_INSTALL_PREFIX})
 set_tests_properties(install.staged PROPERTIES LABELS install FAIL_REGULAR_EXPRESSION "FAILED")
 set_tests_properties(install.package install.staged PROPERTIES RESOURCE_LOCK build_install_manifest)
+# Not labelled install: it runs the package test with stand-ins that report
+# a zantolix package installed and fail any dpkg, cpack or lintian call.
+add_test(NAME install.package_skips_when_installed
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install/package_install_skips.sh
+          ${CMAKE_CURRENT_SOURCE_DIR}/install/package_install.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(install.package_skips_when_installed PROPERTIES FAIL_REGULAR_EXPRESSION "FAILED")
 
 # /usr/bin/rexx may be Regina's static build: only a rexx that says it is
 # Open Object Rexx counts.
