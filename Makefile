@@ -32,8 +32,10 @@ variants: build
 	@cmake --build $(BUILD)/fuzz -j $(JOBS)
 
 test: build variants
-	@status=0; ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) || status=$$?; \
-	  scripts/why_skipped.sh $(BUILD); exit $$status
+	@rm -f $(BUILD)/Testing/results.xml; status=0; \
+	  ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) \
+	  --output-junit $(abspath $(BUILD))/Testing/results.xml || status=$$?; \
+	  scripts/why_skipped.sh $(BUILD)/Testing/results.xml; exit $$status
 
 # Each fuzz target for FUZZ_SECONDS, growing a corpus in $(BUILD)/fuzz/corpus.
 FUZZ_SECONDS ?= 180
