@@ -85,8 +85,7 @@ do i = 1 to all.0
    key = c2x(name)
    parse var entry.1.key kind1 size1
    parse var entry.2.key kind2 size2
-   if kind1 \== 'd' & kind2 \== 'd' then nop
-   else if in_unlisted(name) then iterate
+   if unlisted.0 > 0 then if in_unlisted(name) then iterate
    select
       when kind1 == '' | kind2 == '' then do
          if kind1 == '' then at = second
