@@ -69,19 +69,8 @@ expect "find_duplicates: no duplicates" 0 \
   "5 files, 0 group(s) of duplicates, 0 duplicate file(s), 0 bytes could be freed" \
   "$examples/find_duplicates.rexx" right
 
-expect "compare_trees: like diff -rq" 1 \
-"Files left/ leading blank and right/ leading blank differ
-Only in left: crlf
-Only in left: empty
-Only in left: empty2
-Only in left: line
-break
-Only in left: marked
-Only in left: only-left
-Only in left: sub dir/copy of it
-Files left/sub dir/ten and right/sub dir/ten differ
-Only in right: only right" \
-  "$examples/compare_trees.rexx" left right
+expect "compare_trees: like diff -rq --no-dereference" 1 \
+  "$(diff -rq --no-dereference left right)" "$examples/compare_trees.rexx" left right
 expect "compare_trees: a tree against itself" 0 "" "$examples/compare_trees.rexx" left left
 expect "compare_trees: a quoted name with blanks" 0 "" \
   "$examples/compare_trees.rexx" "'left/sub dir'" "left/sub dir"
@@ -92,13 +81,13 @@ Files left/sub dir/ten and right/sub dir/ten differ" \
     -a "$examples/compare_trees.rexx" "left/sub dir" "right/sub dir"
 fi
 expect "compare_trees: usage" 2 "" "$examples/compare_trees.rexx" left
-expect_problem "compare_trees: usage line" "usage: compare_trees.rexx TREE1 TREE2" \
+expect_problem "compare_trees: usage line" "Usage: zantolix-compare-trees [OPTION]... TREE1 TREE2" \
   "$examples/compare_trees.rexx"
 expect_problem "compare_trees: no such tree" 'not a folder: "nowhere"' \
   "$examples/compare_trees.rexx" left nowhere
 
 expect "manifest create" 0 "" "$examples/manifest.rexx" create left "list of left.txt"
-wanted_manifest="# zantolix manifest: CRC-32 size name, one line a file
+wanted_manifest="# zantolix manifest: text-mode CRC-32, size in bytes, name with %XX escapes
 014A983E 3  leading blank
 5C4E0C5F 8 100%25
 EF0790FB 4 crlf
@@ -127,9 +116,9 @@ expect "manifest: a manifest inside the tree leaves itself out" 0 "" \
   "$examples/manifest.rexx" create right right/manifest.txt
 expect "manifest: verify it there" 0 "" "$examples/manifest.rexx" verify right right/manifest.txt
 printf 'not a manifest\n' > bad.txt
-expect_problem "manifest: a line that is not one" "bad.txt line 1" \
+expect_problem "manifest: a line that is not one" '"bad.txt" line 1' \
   "$examples/manifest.rexx" verify left bad.txt
-expect_problem "manifest: usage line" "usage: manifest.rexx create|verify TREE FILE" \
+expect_problem "manifest: usage line" "ACTION must be create or verify" \
   "$examples/manifest.rexx" check left bad.txt
 
 cp "list of left.txt" kept.txt
@@ -143,9 +132,9 @@ deep=deep/$(printf 'd%.0s' {1..150})/$(printf 'e%.0s' {1..150})
 mkdir -p "$(dirname "$deep")"
 printf 'twin' > "$deep"
 printf 'twin' > deep/short
-expect_problem "find_duplicates: a name too long to read" "cannot read $deep (its full name is" \
+expect_problem "find_duplicates: a name too long to read" "cannot read $deep: its full name is" \
   "$examples/find_duplicates.rexx" deep
-expect_problem "manifest: a name too long to read" "cannot read $deep (its full name is" \
+expect_problem "manifest: a name too long to read" "cannot read $deep: its full name is" \
   "$examples/manifest.rexx" create deep deep.txt
 
 # The library drops white space at the end of a name when it opens the
@@ -183,9 +172,9 @@ expect "compare: identical" 0 "Files $long and blank/in/x are identical" \
   "$examples/compare.rexx" "'$long'" blank/in/x
 expect "compare: different, the second name with blanks" 1 "Files left/crlf and $long differ" \
   "$examples/compare.rexx" left/crlf "$long"
-expect_problem "compare: cannot open" "cannot open nothing here" \
+expect_problem "compare: cannot open, and why" "cannot open nothing here: no such file" \
   "$examples/compare.rexx" blank/in/x nothing here
-expect_problem "compare: usage" "usage: compare.rexx FILE1 FILE2" "$examples/compare.rexx" blank/in/x
+expect_problem "compare: usage" "zantolix-compare: missing operand" "$examples/compare.rexx" blank/in/x
 
 # Tree names: empty, a leading quote, white space at the end, a leading
 # comma. Under regina -a each argument is taken as it stands.
