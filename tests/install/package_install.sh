@@ -115,10 +115,11 @@ run_command 1 zantolix-manifest verify tree list.txt
 run_command 1 zantolix-compare-trees tree copy
 grep -q third out.txt || fail "zantolix-compare-trees did not name the changed file: $(cat out.txt)"
 
-if [ ! -e /usr/share/man/man1/zantolix-compare.1.gz ]; then
+reference=/usr/share/man/man3/zantolix.3.gz
+if dpkg -S $reference > /dev/null 2>&1 && [ ! -e $reference ]; then
   echo "dpkg leaves manual pages out on this machine (path-exclude): the pages' lookup was not checked"
 elif command -v man > /dev/null; then
-  [ "$(man -w zantolix 2>/dev/null)" = /usr/share/man/man3/zantolix.3.gz ] || fail "man -w zantolix"
+  [ "$(man -w zantolix 2>/dev/null)" = $reference ] || fail "man -w zantolix"
   man ZANTOLIXFILECRC32X 2>/dev/null | grep -q 'ZANTOLIXFILECRC32X(file)' \
     || fail "man ZANTOLIXFILECRC32X does not show the page"
   for command in "${commands[@]}"; do
