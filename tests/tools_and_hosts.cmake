@@ -52,6 +52,8 @@ if(oorexx)
                        oorexx.crc32x_fifo oorexx.examples.tools PROPERTIES
     ENVIRONMENT "LD_LIBRARY_PATH=${library_dir};REXX_INTERPRETER=${oorexx}"
     FAIL_REGULAR_EXPRESSION "FAILED")
+  set_tests_properties(oorexx.examples.tools PROPERTIES TIMEOUT 600
+    ENVIRONMENT "LD_LIBRARY_PATH=${library_dir};REXX_INTERPRETER=${oorexx};HOLD_WRITE_LOCK=$<TARGET_FILE:hold_write_lock>")
 else()
   message(STATUS "No ooRexx rexx found (PATH, or -DOOREXX=...): REXX tests run under Regina only")
   add_test(NAME oorexx.skipped COMMAND sh -c
