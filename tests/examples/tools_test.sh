@@ -233,7 +233,27 @@ if "$rexx" -v 2>&1 | grep -q Regina; then
     unreadable=yes
   elif command -v setpriv > /dev/null && setpriv --reuid 65534 --regid 65534 --clear-groups true 2>/dev/null; then
     unreadable=yes
-    as_user=(setpriv --reuid 65534 --regid 65534 --clear-groups)
+    # nobody may not be able to read the checkout (a folder of mode 0700, as
+    # /root is): what it runs is copied to where it can.
+    for_nobody=$work/for_nobody
+    mkdir -p "$for_nobody/examples" "$for_nobody/lib"
+    cp "$examples"/*.rexx "$for_nobody/examples/"
+    for dir in ${LD_LIBRARY_PATH//:/ }; do
+      [ -e "$dir/libzantolix.so" ] && cp -a "$dir"/libzantolix.so* "$for_nobody/lib/"
+    done
+    nobody_env=(LD_LIBRARY_PATH="$for_nobody/lib")
+    if [ -f "$rexx" ] && ! grep -q '^.ELF' <(head -c 4 "$rexx"); then
+      cp "$rexx" "$for_nobody/rexx"
+      rexx=$for_nobody/rexx
+    fi
+    if [ -n "${ZANTOLIX_PRELOAD_CLEANER:-}" ]; then
+      cp "$ZANTOLIX_PRELOAD_CLEANER" "$for_nobody/lib/preload_cleaner.so"
+      nobody_env+=(ZANTOLIX_PRELOAD_CLEANER="$for_nobody/lib/preload_cleaner.so")
+    fi
+    chmod -R a+rX "$for_nobody"
+    examples_kept=$examples
+    examples=$for_nobody/examples
+    as_user=(setpriv --reuid 65534 --regid 65534 --clear-groups env "${nobody_env[@]}")
   else
     unreadable=
     echo "skipped the unreadable folder checks: running as root without setpriv"
@@ -264,6 +284,7 @@ if "$rexx" -v 2>&1 | grep -q Regina; then
       "$examples/find_duplicates.rexx" locked
     chmod 755 locked; chmod 755 locked/*
     as_user=()
+    examples=${examples_kept:-$examples}
   fi
 fi
 
