@@ -37,7 +37,7 @@ error, or a file or folder that could not be read; see standard error).
 numeric digits 20
 call read_arguments 'TREE', '-0 --null', arg(), arg(1), arg(2), arg(3), arg(4), arg(5), arg(6)
 call start_tool 'SysFileTree SysStemSort SysSleep ZANTOLIXFILECRC32X ZANTOLIXFILECOMPARE'
-if \list_tree(argv.1, '-') then exit 2
+if \list_tree(argv.1, '-', 'unsorted') then exit 2
 
 /* Sizes shared by at least two non-empty files. */
 count. = 0
@@ -57,6 +57,7 @@ end
 
 /* Within each shared size, group by checksum, then confirm byte for byte:
    each pass takes the first file left and the ones equal to it. */
+drop pair
 groups = 0
 links = 0
 checksummed = 0
@@ -66,9 +67,24 @@ do s = 1 to shared.0
    drop bykey. keyed.
    bykey. = 0
    keys = ''
-   do n = 1 to count.size
+   /* The answer a readable file of this size gives ends in its size; any
+      other, or a zero checksum, is looked at closely. */
+   tail = answered_size(size)
+   /* Two files of a size are compared at once, which stops at their
+      first difference. */
+   if count.size = 2 then do
+      keyed.pair.1 = member.size.1
+      keyed.pair.2 = member.size.2
+      bykey.pair = 2
+      keys = 'PAIR'
+   end
+   else do n = 1 to count.size
       i = member.size.n
-      key = word(checked_checksum(path(i), size), 1)
+      parse var file.i name '00'x
+      answer = ZANTOLIXFILECRC32X(tree'/'name)
+      key = left(answer, 8)
+      if substr(answer, 9) \== tail | key == '00000000' then
+         key = word(checked_checksum(tree'/'name, size), 1)
       checksummed = checksummed + 1
       read = read + size
       if checksummed // 50 = 0 then
@@ -87,6 +103,7 @@ do s = 1 to shared.0
          g = groups + 1
          grouped.g.0 = 1
          grouped.g.1 = first
+         group_size.g = size
          rest = 0
          do m = 2 to unsettled
             other = keyed.key.m
@@ -112,21 +129,31 @@ do s = 1 to shared.0
 end
 call progress ''
 
-/* Groups in the order of their first file's name. */
-order.0 = groups
+/* The names of each group in order, and the groups in the order of their
+   first names. */
 do g = 1 to groups
-   order.g = right(grouped.g.1, 10, '0') g
+   do c = 1 to grouped.g.0
+      i = grouped.g.c
+      parse var file.i name '00'x
+      names.c = name
+   end
+   names.0 = grouped.g.0
+   call SysStemSort 'names.'
+   do c = 1 to names.0
+      grouped.g.c = names.c
+   end
+   order.g = names.1 || '00'x || g
 end
+order.0 = groups
 call SysStemSort 'order.'
 duplicates = 0
 freeable = 0
 do o = 1 to groups
-   parse var order.o . g
-   first = grouped.g.1
-   parse var file.first '00'x size .
+   parse var order.o '00'x g
+   size = group_size.g
    if opt.null then do
       do c = 1 to grouped.g.0
-         call emit path(grouped.g.c)
+         call emit tree'/'grouped.g.c
       end
       call charout , '00'x
    end
@@ -134,7 +161,7 @@ do o = 1 to groups
       if o > 1 then say
       say grouped.g.0 'files of' size 'bytes:'
       do c = 1 to grouped.g.0
-         say '   'shown(path(grouped.g.c))
+         say '   'shown(tree'/'grouped.g.c)
       end
    end
    duplicates = duplicates + grouped.g.0 - 1
@@ -150,9 +177,10 @@ end
 if problems > 0 then exit 2
 exit groups > 0
 
-/* Keeps one name of each file among the files of checksum KEY, so that
-   hard links are not taken for duplicates; answers how many are kept.
-   Asked only here, where files share a checksum, as the query is slow. */
+/* Keeps one name of each file among the files of checksum KEY, the first
+   in byte order, so that hard links are not taken for duplicates; answers
+   how many are kept. Asked only here, where files share a checksum, as
+   the query is slow. */
 one_name_each: procedure expose (globals) keyed. bykey. links
    key = arg(1)
    kept = 0
@@ -161,11 +189,13 @@ one_name_each: procedure expose (globals) keyed. bykey. links
       i = keyed.key.m
       identity = linked_identity(path(i))
       if identity \== '' then do
-         if named.identity then do
+         at = named.identity
+         if at > 0 then do
             links = links + 1
+            if path(i) << path(keyed.key.at) then keyed.key.at = i
             iterate
          end
-         named.identity = 1
+         named.identity = kept + 1
       end
       kept = kept + 1
       keyed.key.kept = i

@@ -48,6 +48,8 @@ call read_arguments 'ACTION TREE FILE', '-0 --null', arg(), arg(1), arg(2), arg(
 parse upper value argv.1 with action
 if wordpos(action, 'CREATE VERIFY') = 0 then call usage_error 'ACTION must be create or verify'
 manifest = argv.3
+/* ooRexx's streams read a leading ~ as the home folder. */
+if left(manifest, 1) == '~' then manifest = './'manifest
 call start_tool 'SysFileTree SysStemSort SysSleep ZANTOLIXFILECRC32X ZANTOLIXFILECOMPARE'
 if action = 'CREATE' then exit create_manifest(argv.2)
 exit verify_manifest(argv.2)

@@ -126,12 +126,13 @@ load_functions: procedure
    character and block device). Symbolic links are never followed. With
    KINDS '-' only regular files are listed. Answers 0 when the tree cannot
    be listed at all; tree is set to the tree's name as the names begin.
+   ORDER 'unsorted' leaves them in the order the listing gave.
    Two kinds of problem leave names out and are reported: a folder that
    cannot be listed (its name goes into unlisted.), and a regular file
    whose name ends in white space, which the library would open under the
    name without it (unchecked.c2x(name) is set). */
 list_tree: procedure expose (globals)
-   parse arg root, kinds
+   parse arg root, kinds, order
    if root \== '/' & right(root, 1) == '/' then root = left(root, length(root) - 1)
    /* The library refuses a name that begins with a comma. */
    if left(root, 1) == ',' then root = './'root
@@ -178,7 +179,7 @@ list_tree: procedure expose (globals)
       unlisted.0 = u
       unlisted.u = name
    end
-   call SysStemSort 'file.'
+   if order \== 'unsorted' then call SysStemSort 'file.'
    return 1
 
 /* The full name of the tree as the listing spells it, with a / at the
@@ -298,6 +299,12 @@ checked_checksum: procedure expose (globals)
    end
    call file_problem 'read', name
    return ''
+
+/* The size as the checksum function answers it: a signed 32-bit number. */
+answered_size: procedure
+   size = arg(1) // 4294967296
+   if size >= 2147483648 then return size - 4294967296
+   return size
 
 /* Reports that a file cannot be opened or read (WHAT), and why. */
 file_problem: procedure expose (globals)

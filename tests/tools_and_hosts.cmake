@@ -46,10 +46,18 @@ if(oorexx)
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/signal_during_call.sh ${rexx_dir}/interrupted_call.rexx)
   add_test(NAME oorexx.crc32x_fifo
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/crc32x_fifo.sh ${rexx_dir}/crc32x_of.rexx)
+  add_test(NAME oorexx.hostile_names
+    COMMAND ${in_temp_dir} ${oorexx} ${rexx_programs}/hostile_names.rexx)
+  add_test(NAME oorexx.files_changing_while_read
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/files_changing_while_read.sh)
+  add_test(NAME oorexx.crc32x_sharing
+    COMMAND ${in_temp_dir} $<TARGET_FILE:hold_write_lock> locked.dat
+            ${oorexx} ${rexx_dir}/crc32x_of.rexx locked.dat 000000006)
   add_test(NAME oorexx.examples.tools
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/examples/tools_test.sh ${PROJECT_BINARY_DIR}/examples)
   set_tests_properties(oorexx.answers oorexx.compare_sharing oorexx.signal_during_call
-                       oorexx.crc32x_fifo oorexx.examples.tools PROPERTIES
+                       oorexx.crc32x_fifo oorexx.hostile_names oorexx.files_changing_while_read
+                       oorexx.crc32x_sharing oorexx.examples.tools PROPERTIES
     ENVIRONMENT "LD_LIBRARY_PATH=${library_dir};REXX_INTERPRETER=${oorexx}"
     FAIL_REGULAR_EXPRESSION "FAILED")
   set_tests_properties(oorexx.examples.tools PROPERTIES TIMEOUT 600

@@ -233,7 +233,27 @@ if "$rexx" -v 2>&1 | grep -q Regina; then
     unreadable=yes
   elif command -v setpriv > /dev/null && setpriv --reuid 65534 --regid 65534 --clear-groups true 2>/dev/null; then
     unreadable=yes
-    as_user=(setpriv --reuid 65534 --regid 65534 --clear-groups)
+    # nobody may not be able to read the checkout (a folder of mode 0700, as
+    # /root is): what it runs is copied to where it can.
+    for_nobody=$work/for_nobody
+    mkdir -p "$for_nobody/examples" "$for_nobody/lib"
+    cp "$examples"/*.rexx "$for_nobody/examples/"
+    for dir in ${LD_LIBRARY_PATH//:/ }; do
+      [ -e "$dir/libzantolix.so" ] && cp -a "$dir"/libzantolix.so* "$for_nobody/lib/"
+    done
+    nobody_env=(LD_LIBRARY_PATH="$for_nobody/lib")
+    if [ -f "$rexx" ] && ! grep -q '^.ELF' <(head -c 4 "$rexx"); then
+      cp "$rexx" "$for_nobody/rexx"
+      rexx=$for_nobody/rexx
+    fi
+    if [ -n "${ZANTOLIX_PRELOAD_CLEANER:-}" ]; then
+      cp "$ZANTOLIX_PRELOAD_CLEANER" "$for_nobody/lib/preload_cleaner.so"
+      nobody_env+=(ZANTOLIX_PRELOAD_CLEANER="$for_nobody/lib/preload_cleaner.so")
+    fi
+    chmod -R a+rX "$for_nobody"
+    examples_kept=$examples
+    examples=$for_nobody/examples
+    as_user=(setpriv --reuid 65534 --regid 65534 --clear-groups env "${nobody_env[@]}")
   else
     unreadable=
     echo "skipped the unreadable folder checks: running as root without setpriv"
@@ -264,6 +284,7 @@ if "$rexx" -v 2>&1 | grep -q Regina; then
       "$examples/find_duplicates.rexx" locked
     chmod 755 locked; chmod 755 locked/*
     as_user=()
+    examples=${examples_kept:-$examples}
   fi
 fi
 
@@ -411,6 +432,48 @@ if [ -n "${HOLD_WRITE_LOCK:-}" ]; then
     failures=$((failures + 1))
   fi
 fi
+
+# A file rewritten while manifest create reads it: the function answers a
+# zero checksum, which is asked again rather than recorded. The tool is
+# stopped (SIGSTOP) inside the file, so no timing decides what it read.
+# fd_position PID FILE: the read position of PID's descriptor of FILE, if any.
+fd_position() {
+  local link
+  for link in /proc/"$1"/fd/*; do
+    if [ "$(readlink "$link" 2>/dev/null)" = "$2" ]; then
+      sed -n 's/^pos:[[:space:]]*//p' "/proc/$1/fdinfo/${link##*/}" 2>/dev/null; return
+    fi
+  done
+}
+torn_size=$((256 * 1024 * 1024))
+mkdir -p torn
+for attempt in 1 2 3; do
+  truncate -s 0 torn/big; truncate -s $torn_size torn/big
+  "$rexx" "$examples/manifest.rexx" create torn torn.txt > out.txt 2> err.txt &
+  pid=$!
+  at=
+  for _ in $(seq 20000); do
+    kill -0 $pid 2>/dev/null || break
+    at=$(fd_position $pid "$work/torn/big")
+    [ -n "$at" ] && [ "$at" -gt 0 ] && break
+  done
+  kill -STOP $pid 2>/dev/null
+  sleep 0.2
+  at=$(fd_position $pid "$work/torn/big")
+  if [ -n "$at" ] && [ "$at" -gt 0 ] && [ "$at" -lt $torn_size ]; then
+    printf 'X' | dd of=torn/big conv=notrunc status=none
+    kill -CONT $pid; got=0; wait $pid || got=$?
+    "$rexx" "$examples/manifest.rexx" create torn torn_still.txt > /dev/null 2>&1
+    if [ $got != 0 ] || ! cmp -s torn.txt torn_still.txt; then
+      echo "FAILED: manifest create of a file rewritten while read: exit $got"; cat torn.txt torn_still.txt err.txt
+      failures=$((failures + 1))
+    fi
+    break
+  fi
+  kill -CONT $pid 2>/dev/null; wait $pid
+  [ $attempt = 3 ] && echo "skipped the check of a file rewritten while read: could not stop the tool inside it"
+done
+rm -rf torn
 
 if [ $failures -gt 0 ]; then echo "$failures check(s) failed"; exit 1; fi
 echo "example tools: all checks passed"
