@@ -12,8 +12,11 @@ $(deps_checked): scripts/install-deps.sh
 	@scripts/install-deps.sh
 	@mkdir -p $(BUILD) && touch $@
 
+# OOREXX names an ooRexx rexx under which the REXX tests run as well.
+configure = cmake -S . -B $(BUILD) $(if $(OOREXX),"-DOOREXX=$(OOREXX)") $(CMAKE_FLAGS) >/dev/null
+
 build: $(deps_checked)
-	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@$(configure)
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # Builds of their own under $(BUILD), whose checks make test runs as well:
@@ -29,7 +32,10 @@ variants: build
 	@cmake --build $(BUILD)/fuzz -j $(JOBS)
 
 test: build variants
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@rm -f $(BUILD)/Testing/results.xml; status=0; \
+	  ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) \
+	  --output-junit $(abspath $(BUILD))/Testing/results.xml || status=$$?; \
+	  scripts/why_skipped.sh $(BUILD)/Testing/results.xml; exit $$status
 
 # Each fuzz target for FUZZ_SECONDS, growing a corpus in $(BUILD)/fuzz/corpus.
 FUZZ_SECONDS ?= 180
@@ -38,7 +44,10 @@ fuzz: variants
 	  tests/fuzz/run_fuzzer.sh $(BUILD)/fuzz $$target $(FUZZ_SECONDS) $(BUILD)/fuzz/corpus/$$target || exit 1; \
 	done
 
-demo: build
+# The library and the tools only: no tests.
+demo: $(deps_checked)
+	@$(configure)
+	@cmake --build $(BUILD) -j $(JOBS) --target zantolix example_tools
 	@examples/demo.sh $(BUILD)
 
 # A Release build of its own, then every table of bench/bench.py; it

@@ -1,10 +1,33 @@
 #!/usr/bin/env regina
-/* compare.rexx FILE1 FILE2: says whether two files hold the same bytes,
-   in the words of diff -s. Quote a name with blanks, or run it as
-   regina -a compare.rexx FILE1 FILE2.
-   Exit code: 0 identical, 1 different, 2 a file cannot be opened or read. */
-if \read_arguments('FILE1 FILE2', arg(), arg(1), arg(2), arg(3)) then exit 2
-if \start_tool('ZANTOLIXFILECOMPARE') then exit 2
+/*
+Usage: zantolix-compare [OPTION]... FILE1 FILE2
+
+Says whether two files hold the same bytes, in the words of diff -s. The
+files are read in binary mode: every byte counts, CR LF and 0x1A too.
+
+Output: one line, "Files FILE1 and FILE2 are identical" or "Files FILE1
+and FILE2 differ". A file that cannot be opened or read is reported on
+standard error, with the reason.
+
+Options:
+  -0, --null  end the line with a NUL, not a newline
+  --help      show this help and exit
+  --version   show the version and exit
+  --          end the options: a FILE that begins with - follows
+
+Symbolic links are followed, as cmp does: a link named is read as the file
+it points to.
+
+Names: under Regina a command's arguments arrive as one line: the last
+name takes the rest of the line, and a first name that holds blanks is
+quoted once more ("'my file'"); or run regina -a. On a terminal, control
+characters and backslashes in names are shown escaped, as ls -b does.
+
+Exit status: 0 identical, 1 different, 2 a problem (a usage error, or a
+file that cannot be opened or read; see standard error).
+*/
+call read_arguments 'FILE1 FILE2', '-0 --null', arg(), arg(1), arg(2), arg(3), arg(4), arg(5), arg(6)
+call start_tool 'ZANTOLIXFILECOMPARE'
 white = ' ' || '090a0b0c0d'x
 do a = 1 to 2
    /* The library refuses a name that begins with a comma, and drops white
@@ -18,8 +41,8 @@ first = argv.1
 second = argv.2
 answer = ZANTOLIXFILECOMPARE(first, second)
 select
-   when answer = 0 then say 'Files' first 'and' second 'are identical'
-   when answer = 1 then say 'Files' first 'and' second 'differ'
+   when answer = 0 then call emit 'Files' shown(first) 'and' shown(second) 'are identical'
+   when answer = 1 then call emit 'Files' shown(first) 'and' shown(second) 'differ'
    when answer = 2 then call file_problem 'open', first
    when answer = 3 then call file_problem 'open', second
    when answer = 4 then call file_problem 'read', first

@@ -1,20 +1,49 @@
 #!/usr/bin/env regina
-/* find_duplicates.rexx TREE: lists the groups of regular files below TREE
-   that hold the same bytes, and the bytes that keeping one file of each
-   group would free. Files are grouped by size first, then by checksum
-   among the files that share a size, and each group is confirmed byte for
-   byte. Empty files, symbolic links and special files are left out, and
-   the names of one file (hard links) count as one file, not duplicates.
-   Exit code: 0 no duplicates, 1 duplicates found, 2 a problem. */
-if \read_arguments('TREE', arg(), arg(1), arg(2)) then exit 2
-if \start_tool('SysFileTree SysStemSort ZANTOLIXFILECRC32X ZANTOLIXFILECOMPARE') then exit 2
-if \list_tree(argv.1) then exit 2
+/*
+Usage: zantolix-find-duplicates [OPTION]... TREE
+
+Lists the groups of regular files below the folder TREE that hold the same
+bytes, and the bytes that keeping one file of each group would free. Files
+are grouped by size, then by CRC-32, and every group is confirmed byte for
+byte, so a group never holds two files that differ.
+
+Output: each group as a line "N files of SIZE bytes:" and its names, one a
+line, indented by three blanks; a blank line after each group; then one
+line "F files, G group(s) of duplicates, D duplicate file(s), B bytes could
+be freed". Groups come in the order of their first name, and names within a
+group in byte order. Problems go to standard error.
+
+Options:
+  -0, --null  print only the names, each ended by a NUL, and one more NUL
+              after each group: no group lines and no summary
+  --help      show this help and exit
+  --version   show the version and exit
+  --          end the options: a TREE that begins with - follows
+
+Symbolic links are never followed: a link to a file or to a folder is left
+out, as fdupes does by default. Empty files and special files are left out
+too. The names of one file (hard links) count as one file under Regina, and
+a line tells how many were left out; ooRexx cannot tell hard links apart,
+so under ooRexx they are listed as duplicates.
+
+Names: under Regina a command's arguments arrive as one line, so quote a
+name that holds blanks once more ("'my tree'") or run regina -a. On a
+terminal, control characters and backslashes in names are shown escaped,
+as ls -b does (\n, \t, \033, \\).
+
+Exit status: 0 no duplicates, 1 duplicates found, 2 a problem (a usage
+error, or a file or folder that could not be read; see standard error).
+*/
+numeric digits 20
+call read_arguments 'TREE', '-0 --null', arg(), arg(1), arg(2), arg(3), arg(4), arg(5), arg(6)
+call start_tool 'SysFileTree SysStemSort SysSleep ZANTOLIXFILECRC32X ZANTOLIXFILECOMPARE'
+if \list_tree(argv.1, '-', 'unsorted') then exit 2
 
 /* Sizes shared by at least two non-empty files. */
 count. = 0
 shared.0 = 0
 do i = 1 to file.0
-   parse var file.i name '00'x size
+   parse var file.i '00'x size .
    if size = 0 then iterate
    n = count.size + 1
    count.size = n
@@ -28,6 +57,7 @@ end
 
 /* Within each shared size, group by checksum, then confirm byte for byte:
    each pass takes the first file left and the ones equal to it. */
+drop pair
 groups = 0
 links = 0
 checksummed = 0
@@ -37,14 +67,29 @@ do s = 1 to shared.0
    drop bykey. keyed.
    bykey. = 0
    keys = ''
-   do n = 1 to count.size
+   /* The answer a readable file of this size gives ends in its size; any
+      other, or a zero checksum, is looked at closely. */
+   tail = answered_size(size)
+   /* Two files of a size are compared at once, which stops at their
+      first difference. */
+   if count.size = 2 then do
+      keyed.pair.1 = member.size.1
+      keyed.pair.2 = member.size.2
+      bykey.pair = 2
+      keys = 'PAIR'
+   end
+   else do n = 1 to count.size
       i = member.size.n
-      key = checksum_of(i)
+      parse var file.i name '00'x
+      answer = ZANTOLIXFILECRC32X(tree'/'name)
+      key = left(answer, 8)
+      if substr(answer, 9) \== tail | key == '00000000' then
+         key = word(checked_checksum(tree'/'name, size), 1)
       checksummed = checksummed + 1
       read = read + size
       if checksummed // 50 = 0 then
          call progress file.0 'files listed,' checksummed 'checksummed,' read 'bytes read'
-      if key = '' then iterate
+      if key == '' then iterate
       k = bykey.key + 1
       bykey.key = k
       keyed.key.k = i
@@ -58,6 +103,7 @@ do s = 1 to shared.0
          g = groups + 1
          grouped.g.0 = 1
          grouped.g.1 = first
+         group_size.g = size
          rest = 0
          do m = 2 to unsettled
             other = keyed.key.m
@@ -83,36 +129,58 @@ do s = 1 to shared.0
 end
 call progress ''
 
-/* Groups in the order of their first file's name. */
-order.0 = groups
+/* The names of each group in order, and the groups in the order of their
+   first names. */
 do g = 1 to groups
-   order.g = right(grouped.g.1, 10, '0') g
+   do c = 1 to grouped.g.0
+      i = grouped.g.c
+      parse var file.i name '00'x
+      names.c = name
+   end
+   names.0 = grouped.g.0
+   call SysStemSort 'names.'
+   do c = 1 to names.0
+      grouped.g.c = names.c
+   end
+   order.g = names.1 || '00'x || g
 end
+order.0 = groups
 call SysStemSort 'order.'
 duplicates = 0
 freeable = 0
 do o = 1 to groups
-   parse var order.o . g
-   first = grouped.g.1
-   parse var file.first . '00'x size
-   if o > 1 then say
-   say grouped.g.0 'files of' size 'bytes:'
-   do c = 1 to grouped.g.0
-      say '   'path(grouped.g.c)
+   parse var order.o '00'x g
+   size = group_size.g
+   if opt.null then do
+      do c = 1 to grouped.g.0
+         call emit tree'/'grouped.g.c
+      end
+      call charout , '00'x
+   end
+   else do
+      if o > 1 then say
+      say grouped.g.0 'files of' size 'bytes:'
+      do c = 1 to grouped.g.0
+         say '   'shown(tree'/'grouped.g.c)
+      end
    end
    duplicates = duplicates + grouped.g.0 - 1
    freeable = freeable + (grouped.g.0 - 1) * size
 end
-if groups > 0 then say
-say file.0 'files,' groups 'group(s) of duplicates,' duplicates 'duplicate file(s),',
-    freeable 'bytes could be freed'
-if links > 0 then say links 'name(s) left out: hard links of a file listed under another name'
+if opt.null then nop
+else do
+   if groups > 0 then say
+   say file.0 'files,' groups 'group(s) of duplicates,' duplicates 'duplicate file(s),',
+       freeable 'bytes could be freed'
+   if links > 0 then say links 'name(s) left out: hard links of a file listed under another name'
+end
 if problems > 0 then exit 2
 exit groups > 0
 
-/* Keeps one name of each file among the files of checksum KEY, so that
-   hard links are not taken for duplicates; answers how many are kept.
-   Asked only here, where files share a checksum, as the query is slow. */
+/* Keeps one name of each file among the files of checksum KEY, the first
+   in byte order, so that hard links are not taken for duplicates; answers
+   how many are kept. Asked only here, where files share a checksum, as
+   the query is slow. */
 one_name_each: procedure expose (globals) keyed. bykey. links
    key = arg(1)
    kept = 0
@@ -121,25 +189,18 @@ one_name_each: procedure expose (globals) keyed. bykey. links
       i = keyed.key.m
       identity = linked_identity(path(i))
       if identity \== '' then do
-         if named.identity then do
+         at = named.identity
+         if at > 0 then do
             links = links + 1
+            if path(i) << path(keyed.key.at) then keyed.key.at = i
             iterate
          end
-         named.identity = 1
+         named.identity = kept + 1
       end
       kept = kept + 1
       keyed.key.kept = i
    end
    return kept
-
-/* The checksum answer of file I, or '' when it cannot be read. A file
-   whose checksum is zero is read once more to tell a real zero apart. */
-checksum_of: procedure expose (globals)
-   answer = ZANTOLIXFILECRC32X(path(arg(1)))
-   if left(answer, 8) \== '00000000' then return answer
-   if ZANTOLIXFILECOMPARE(path(arg(1)), path(arg(1))) = 0 then return answer
-   call file_problem 'read', path(arg(1))
-   return ''
 
 compare_problem: procedure expose (globals)
    parse arg answer, first, other

@@ -1,54 +1,94 @@
 #!/usr/bin/env regina
-/* manifest.rexx create TREE FILE: records the checksum answer of every
-   regular file below TREE in FILE, a text file with one line a file:
-   the CRC-32, the size and the name below TREE, sorted by name.
-   manifest.rexx verify TREE FILE: lists the files below TREE that changed,
-   went missing or are new since FILE was made.
-   In names, % and control characters are written as %XX (hex), and so is
-   a blank at the end, so that any name survives the round trip.
-   Exit code: 0 all files as recorded, 1 differences found, 2 a problem. */
-if \read_arguments('create|verify TREE FILE', arg(), arg(1), arg(2), arg(3), arg(4)) then exit 2
+/*
+Usage: zantolix-manifest [OPTION]... create TREE FILE
+  or:  zantolix-manifest [OPTION]... verify TREE FILE
+
+create records every regular file below the folder TREE in FILE: its
+CRC-32, its size and its name. verify checks the files below TREE against
+FILE and lists those that changed, are new or went missing. Files that the
+same FILE lists keep their name below TREE, so a tree can be verified
+where it was copied or moved to.
+
+The CRC-32 is that of the bytes a text-mode read gives: a CR LF pair counts
+as one LF and a final 0x1A does not count. It differs from the CRC-32 of
+cksum, zlib, rhash, 7z and zip for any file holding CR LF or ending in
+0x1A, and it misses a change that only moves such bytes. It finds accidents,
+not forgery: use sha256sum for that.
+
+FILE: a first line that begins with "# zantolix manifest", then one line a
+file, sorted by name: 8 hexadecimal digits, a blank, the size in bytes, a
+blank and the name below TREE, in which %, control characters and a final
+blank are written as %XX (hexadecimal). Lines that begin with # are notes.
+create writes FILE only once every file was read, so a wrong TREE leaves an
+earlier FILE as it was; a FILE inside TREE leaves itself out.
+
+Output of verify: one line a difference, "changed: NAME", "new: NAME" or
+"missing: NAME", the names written as in FILE; changed and new files in the
+order of their names, then the missing ones. Problems go to standard error.
+
+Options:
+  -0, --null  verify: end each line with a NUL, not a newline, and write
+              each name as it is, not as in FILE
+  --help      show this help and exit
+  --version   show the version and exit
+  --          end the options: a TREE or FILE that begins with - follows
+
+Symbolic links are never followed: neither a link nor what it points to is
+recorded or checked, and a folder a link points to is not entered.
+
+Names: under Regina a command's arguments arrive as one line, so quote a
+name that holds blanks once more ("'my tree'") or run regina -a.
+
+Exit status: 0 all files as recorded (create: FILE written), 1 differences
+found, 2 a problem (a usage error, or a file that could not be read or
+written, or a line of FILE that is not one; see standard error).
+*/
+numeric digits 20
+call read_arguments 'ACTION TREE FILE', '-0 --null', arg(), arg(1), arg(2), arg(3), arg(4), arg(5), arg(6), arg(7)
 parse upper value argv.1 with action
-if wordpos(action, 'CREATE VERIFY') = 0 then do
-   call show_usage 'create|verify TREE FILE'
-   exit 2
-end
+if wordpos(action, 'CREATE VERIFY') = 0 then call usage_error 'ACTION must be create or verify'
 manifest = argv.3
-if \start_tool('SysFileTree SysStemSort ZANTOLIXFILECRC32X ZANTOLIXFILECOMPARE') then exit 2
+/* ooRexx's streams read a leading ~ as the home folder. */
+if left(manifest, 1) == '~' then manifest = './'manifest
+call start_tool 'SysFileTree SysStemSort SysSleep ZANTOLIXFILECRC32X ZANTOLIXFILECOMPARE'
 if action = 'CREATE' then exit create_manifest(argv.2)
 exit verify_manifest(argv.2)
 
 /* The file is written only once the tree has been listed and checksummed,
    so that a wrong tree name leaves an earlier manifest as it was. */
 create_manifest: procedure expose (globals) manifest
-   if \list_tree(arg(1)) then return 2
+   if \list_tree(arg(1), '-') then return 2
    line.0 = 0
    do i = 1 to file.0
-      parse var file.i name '00'x .
+      parse var file.i name '00'x size .
       if is_manifest(name) then iterate
-      answer = checksum(name)
+      answer = checked_checksum(tree'/'name, size)
       if answer == '' then iterate
       n = line.0 + 1
       line.0 = n
-      line.n = left(answer, 8) substr(answer, 9) encode(name)
+      line.n = answer encode(name)
       if i // 50 = 0 then call progress 'checksummed' i 'of' file.0 'files'
    end
    call progress ''
    if stream(manifest, 'C', 'OPEN WRITE REPLACE') \= 'READY:' then do
-      call problem 'cannot write' manifest
+      call problem 'cannot write' quoted(manifest)
       return 2
    end
-   unwritten = lineout(manifest, '# zantolix manifest: CRC-32 size name, one line a file')
+   unwritten = lineout(manifest, '# zantolix manifest: text-mode CRC-32, size in bytes,',
+      'name with %XX escapes')
    do n = 1 to line.0
       unwritten = unwritten + lineout(manifest, line.n)
    end
    call stream manifest, 'C', 'CLOSE'
-   if unwritten > 0 then call problem 'cannot write' manifest
+   if unwritten > 0 then call problem 'cannot write' quoted(manifest)
    return 2 * (problems > 0)
 
+/* Files whose recorded size differs changed without being read. Sizes of
+   2 GiB and more recorded negative, as the function answers them, count
+   as the sizes they stand for. */
 verify_manifest: procedure expose (globals) manifest
    if stream(manifest, 'C', 'OPEN READ') \= 'READY:' then do
-      call problem 'cannot read' manifest
+      call problem 'cannot read' quoted(manifest)
       return 2
    end
    recorded. = ''
@@ -58,50 +98,52 @@ verify_manifest: procedure expose (globals) manifest
       if text = '' | left(text, 1) == '#' then iterate
       parse var text crc size encoded
       name = decode(encoded)
-      if length(crc) <> 8 | \datatype(size, 'W') | name == '' then do
-         call problem manifest 'line' line 'is not CRC-32, size and name'
+      if length(crc) <> 8 | \datatype(crc, 'X') | \datatype(size, 'W') | name == '' then do
+         call problem quoted(manifest) 'line' line 'is not CRC-32, size and name'
          iterate
       end
-      recorded.name = crc || size
+      if size < 0 then size = size + 4294967296
+      key = c2x(name)
+      recorded.key = translate(crc) size
       names = names + 1
       listed.names = name
    end
    call stream manifest, 'C', 'CLOSE'
-   if problems > 0 | \list_tree(arg(1)) then return 2
+   if problems > 0 | \list_tree(arg(1), '-') then return 2
    differences = 0
    present. = 0
    do i = 1 to file.0
-      parse var file.i name '00'x .
+      parse var file.i name '00'x size .
       if is_manifest(name) then iterate
-      present.name = 1
-      if recorded.name == '' then do
-         call report 'new:' encode(name)
+      key = c2x(name)
+      present.key = 1
+      if recorded.key == '' then do
+         call report 'new:' written(name)
          iterate
       end
-      answer = checksum(name)
-      if answer \== '' & answer \== recorded.name then call report 'changed:' encode(name)
+      parse var recorded.key crc recorded_size
+      if recorded_size \= size then do
+         call report 'changed:' written(name)
+         iterate
+      end
+      answer = checked_checksum(tree'/'name, size)
+      if answer \== '' & word(answer, 1) \== crc then call report 'changed:' written(name)
       if i // 50 = 0 then call progress 'checked' i 'of' file.0 'files'
    end
    do n = 1 to names
       name = listed.n
-      if present.name | unchecked.name | in_unlisted(name) then iterate
-      call report 'missing:' encode(name)
+      key = c2x(name)
+      if present.key | unchecked.key | in_unlisted(name) then iterate
+      call report 'missing:' written(name)
    end
    call progress ''
    if problems > 0 then return 2
    return differences > 0
 
-
-/* The answer for a file below the tree, or '' when it cannot be read or
-   has gone. A checksum of zero is checked by reading the file once more. */
-checksum: procedure expose (globals)
-   name = tree'/'arg(1)
-   answer = ZANTOLIXFILECRC32X(name)
-   if length(answer) > 8 then
-      if left(answer, 8) \== '00000000' | ZANTOLIXFILECOMPARE(name, name) = 0 then
-         return answer
-   call file_problem 'read', name
-   return ''
+/* A name as verify writes it: as in the manifest, or as it is under -0. */
+written: procedure expose (globals)
+   if opt.null then return arg(1)
+   return encode(arg(1))
 
 /* Whether a name below the tree is the manifest file itself. */
 is_manifest: procedure expose tree manifest

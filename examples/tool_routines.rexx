@@ -1,50 +1,100 @@
-/* tool_routines.rexx: the routines that every example tool shares. The build
-   appends this file to each tool, so that each installed tool is one file. */
+/* tool_routines.rexx: the routines that every tool shares. The build
+   appends this file and the version to each tool, so that each installed
+   tool is one file. */
 
-/* Reads the tool's arguments into argv.1 to argv.0 and answers 1, or shows
-   the usage and answers 0. Called as read_arguments(USAGE, arg(), arg(1),
-   ...), passing one argument more than USAGE has words, so that too many
-   show. Under regina -a (or when the tool is called as a routine) each
-   argument is taken exactly as it stands; a command line is split into
-   words (see split_arguments). */
-read_arguments: procedure expose argv.
-   parse arg usage, count
+/* Reads the options and the operands of the command line into opt. and
+   argv.1 to argv.0, with argv.0 = WANTED; --help and --version answer and
+   end the tool, a usage error ends it with 2. OPTIONS lists the tool's
+   own options (as '-0 --null'). Called as read_arguments(WANTED, OPTIONS,
+   arg(), arg(1), ...) with every argument the tool got. A command line
+   comes as one string: it is split into words (split_arguments); under
+   regina -a, or called as a routine, each argument stands as it is. */
+read_arguments: procedure expose argv. opt.
+   parse arg operands, options, count
+   wanted = words(operands)
    parse source . how .
-   if how == 'COMMAND' & count <= 1 then call split_arguments arg(3), words(usage)
+   opt.null = 0
+   argv. = 0
+   if how == 'COMMAND' & count <= 1 then call split_arguments arg(4), wanted
    else do
       argv.0 = count
-      do a = 1 to min(count, arg() - 2)
-         argv.a = arg(a + 2)
+      do a = 1 to count
+         argv.a = arg(a + 3)
       end
    end
-   empty = 0
-   do a = 1 to min(argv.0, words(usage))
-      if argv.a == '' then empty = a
+   /* Options come first; -- ends them. */
+   first = 1
+   do a = 1 to argv.0
+      word = argv.a
+      if word == '--' then do
+         first = a + 1
+         leave
+      end
+      if argv.a.quoted | left(word, 1) \== '-' | word == '-' then leave
+      first = a + 1
+      select
+         when word == '--help' then do
+            call show_help
+            exit 0
+         end
+         when word == '--version' then do
+            say command_name() zantolix_version()
+            exit 0
+         end
+         when wordpos(word, options) > 0 then opt.null = 1
+         otherwise call usage_error 'unknown option "'word'"'
+      end
    end
-   if argv.0 = words(usage) & empty = 0 then return 1
-   if empty > 0 then do
-      parse source . . me
-      call lineout 'stderr', filespec('name', me)':' word(usage, empty) 'is empty'
+   got = argv.0 - first + 1
+   if got < wanted then call usage_error 'missing operand'
+   if got > wanted then do
+      extra = first + wanted
+      call usage_error 'extra operand "'argv.extra'"'
    end
-   call show_usage usage
-   return 0
+   do a = 1 to wanted
+      from = first + a - 1
+      argv.a = argv.from
+      if argv.a == '' then call usage_error word(operands, a) 'is empty'
+   end
+   argv.0 = wanted
+   return 1
 
-show_usage: procedure
-   parse source . . me
-   call lineout 'stderr', 'usage:' filespec('name', me) arg(1)
-   call lineout 'stderr', '   Quote a name with blanks or quotes ("my file" or',
-      "'my file'; a doubled quote stands for itself); the last name takes",
-      'the rest of the line. Under regina -a each argument is a name as it stands.'
+/* The tool's help is its opening comment, from the line after the one
+   that begins it to the line before the one that ends it. */
+show_help: procedure
+   do line = 3 while sourceline(line) \== '*/'
+      say sourceline(line)
+   end
    return
+
+usage_error: procedure
+   me = command_name()
+   call lineout 'stderr', me':' arg(1)
+   do line = 3 while sourceline(line) \== ''
+      call lineout 'stderr', sourceline(line)
+   end
+   call lineout 'stderr', 'Try "'me' --help" for more information.'
+   exit 2
+
+/* The name a user runs the tool by: zantolix-find-duplicates for
+   find_duplicates.rexx and for the installed command alike. */
+command_name: procedure
+   parse source . . me
+   me = filespec('name', me)
+   if right(me, 5) == '.rexx' then me = left(me, length(me) - 5)
+   me = translate(me, '-', '_')
+   if \abbrev(me, 'zantolix-') then me = 'zantolix-'me
+   return me
 
 /* Registers the functions the tool calls and sets what the routines below
    share: globals names it for their procedure expose lists. */
 start_tool:
-   if \load_functions(arg(1)) then return 0
-   globals = 'file. tree problems tty regina unlisted. unchecked.'
+   if \load_functions(arg(1)) then exit 2
+   globals = 'file. tree problems tty out_tty regina unlisted. unchecked. opt.'
    parse version version
    regina = pos('Regina', version) > 0
-   tty = stderr_is_terminal()
+   tty = is_terminal(2)
+   out_tty = is_terminal(1)
    problems = 0
    unlisted.0 = 0
    unchecked. = 0
@@ -64,21 +114,25 @@ load_functions: procedure
       end
       if RxFuncQuery(name) = 0 then iterate
       if RxFuncAdd(name, library, name) <> 0 then do
-         call lineout 'stderr', 'cannot load' name 'from' library
+         call lineout 'stderr', command_name()': cannot load' name 'from' library
          return 0
       end
    end
    return 1
 
-/* Lists the regular files below tree into file.1 to file.0, sorted, each
-   as its name below the tree, a NUL, and its size; answers 0 when the tree
-   cannot be listed at all. tree is set to the tree's name as the files'
-   names begin. Two kinds of problem leave files out and are reported:
-   a folder that cannot be listed (its name below the tree goes into
-   unlisted.), and a file whose name ends in white space, which the library
-   would open under the name without it (the name goes into unchecked.). */
+/* Lists what lies below tree into file.1 to file.0, sorted, each as its
+   name below the tree, a NUL, its size, a blank and its kind: - a regular
+   file, d a folder, l a symbolic link, or p, s, c, b (fifo, socket,
+   character and block device). Symbolic links are never followed. With
+   KINDS '-' only regular files are listed. Answers 0 when the tree cannot
+   be listed at all; tree is set to the tree's name as the names begin.
+   ORDER 'unsorted' leaves them in the order the listing gave.
+   Two kinds of problem leave names out and are reported: a folder that
+   cannot be listed (its name goes into unlisted.), and a regular file
+   whose name ends in white space, which the library would open under the
+   name without it (unchecked.c2x(name) is set). */
 list_tree: procedure expose (globals)
-   parse arg root
+   parse arg root, kinds, order
    if root \== '/' & right(root, 1) == '/' then root = left(root, length(root) - 1)
    /* The library refuses a name that begins with a comma. */
    if left(root, 1) == ',' then root = './'root
@@ -88,53 +142,109 @@ list_tree: procedure expose (globals)
       call problem 'a folder name with * or ? is not supported:' quoted(root)
       return 0
    end
-   /* The listing gives full names; the top folder's entries show how the
-      tree's own name is spelled in them. */
-   call SysFileTree root'/*', 'top.', 'BO'
-   if top.0 = 0 then do
-      select
-         when \is_folder(root) then call problem 'not a folder:' quoted(root)
-         when \listable(root) then call problem 'cannot list' quoted(root)
-         otherwise return 1
-      end
+   if \is_folder(root) then do
+      call problem 'not a folder:' quoted(root)
       return 0
    end
-   prefix = left(top.1, lastpos('/', top.1))
-   call SysFileTree root'/*', 'found.', 'FSL'
-   white = ' ' || '090a0b0c0d'x
-   do i = 1 to found.0
-      parse var found.i . . size attributes .
-      if left(attributes, 1) \== '-' then iterate
-      at = pos(prefix, found.i, wordindex(found.i, 4) + length(attributes))
-      name = substr(found.i, at + length(prefix))
-      if verify(right(name, 1), white, 'M') > 0 then do
-         call problem quoted(tree'/'name)': cannot be checked: the name ends in white space'
-         unchecked.name = 1
-         iterate
-      end
-      n = file.0 + 1
-      file.0 = n
-      file.n = name || '00'x || size
-      if n // 500 = 0 then call progress 'listed' n 'files'
+   if \listable(root) then do
+      call problem 'cannot list' quoted(root)': permission denied'
+      return 0
    end
-   /* The listing passes over a folder that cannot be listed without a word. */
-   call SysFileTree root'/*', 'found.', 'DSO'
+   if regina then call list_with_regina root
+   else call list_with_oorexx root
+   white = ' ' || '090a0b0c0d'x
+   n = 0
    do i = 1 to found.0
-      name = substr(found.i, length(prefix) + 1)
+      parse var found.i kind size name
+      if kinds == '-' & kind \== '-' then iterate
+      if kind == '-' & verify(right(name, 1), white, 'M') > 0 then do
+         if kinds == '-' then
+            call problem quoted(tree'/'name)': cannot be checked: the name ends in white space'
+         key = c2x(name)
+         unchecked.key = 1
+         if kinds == '-' then iterate
+      end
+      n = n + 1
+      file.n = name || '00'x || size kind
+      if n // 500 = 0 then call progress 'listed' n 'names'
+   end
+   file.0 = n
+   /* The listing passes over a folder that cannot be listed without a word. */
+   do i = 1 to found.0
+      parse var found.i kind . name
+      if kind \== 'd' then iterate
       if listable(tree'/'name) then iterate
-      call problem 'cannot list' quoted(tree'/'name)
+      call problem 'cannot list' quoted(tree'/'name)': permission denied'
       u = unlisted.0 + 1
       unlisted.0 = u
       unlisted.u = name
    end
-   call SysStemSort 'file.'
+   if order \== 'unsorted' then call SysStemSort 'file.'
    return 1
+
+/* The full name of the tree as the listing spells it, with a / at the
+   end, or '' when the tree has no entries. */
+listed_prefix: procedure
+   call SysFileTree arg(1)'/*', 'top.', 'BO'
+   if top.0 = 0 then return ''
+   return left(top.1, lastpos('/', top.1))
+
+/* Regina lists a tree in one call, symbolic links as links, not followed.
+   Each entry goes into found. as its kind, size and name below the tree. */
+list_with_regina: procedure expose (globals) found.
+   parse arg root
+   found.0 = 0
+   prefix = listed_prefix(root)
+   if prefix == '' then return
+   call SysFileTree root'/*', 'entry.', 'BSL'
+   do i = 1 to entry.0
+      parse var entry.i . . size attributes .
+      at = pos(prefix, entry.i, wordindex(entry.i, 4) + length(attributes))
+      found.i = left(attributes, 1) size substr(entry.i, at + length(prefix))
+   end
+   found.0 = entry.0
+   return
+
+/* ooRexx follows symbolic links when it lists a tree, into loops too, so
+   the tree is walked one folder at a time, and a link is asked for as
+   such and never entered. */
+list_with_oorexx: procedure expose (globals) found.
+   parse arg root
+   found.0 = 0
+   prefix = listed_prefix(root)
+   if prefix == '' then return
+   folders.1 = ''
+   folders.0 = 1
+   do f = 1 while f <= folders.0
+      below = folders.f
+      call SysFileTree root'/'below'*', 'entry.', 'BL'
+      full = prefix || below
+      do i = 1 to entry.0
+         parse var entry.i . . size attributes .
+         at = pos(full, entry.i, wordindex(entry.i, 4) + length(attributes))
+         name = below || substr(entry.i, at + length(full))
+         kind = left(attributes, 1)
+         if SysIsFileLink(root'/'name) then do
+            kind = 'l'
+            size = 0
+         end
+         n = found.0 + 1
+         found.0 = n
+         found.n = kind size name
+         if kind == 'd' then do
+            d = folders.0 + 1
+            folders.0 = d
+            folders.d = name'/'
+         end
+      end
+   end
+   return
 
 /* Whether a name is a folder, followed through a symbolic link. Under
    Regina a folder without the right to search it counts. */
 is_folder: procedure expose (globals)
    parse arg name
-   if \regina then return SysFileTree(name, 'entry.', 'DO') = 0 & entry.0 = 1
+   if \regina then return SysIsFileDirectory(name)
    if word(stream(name'/.', 'C', 'FSTAT'), 8) == 'Directory' then return 1
    return word(stream(name, 'C', 'FSTAT'), 8) == 'Directory'
 
@@ -167,22 +277,110 @@ linked_identity: procedure expose (globals)
    if links < 2 then return ''
    return device inode
 
-/* Reports that a file cannot be opened or read (WHAT), with the reason
-   when it is the length of the full name, which the library limits. */
+/* The checksum answer of a regular file of SIZE bytes (as listed) as its
+   CRC-32, a blank and its size, or '' when it cannot be read, which is
+   reported. An answer of zero is a real checksum only when the file reads
+   and gives zero again; an answer whose size is not the listed one means
+   the file changed while it was read. Either is asked again a few times. */
+checked_checksum: procedure expose (globals)
+   parse arg name, size
+   wrapped = size // 4294967296
+   do attempt = 1 to 4
+      if attempt > 1 then call SysSleep 0.05 * attempt
+      answer = ZANTOLIXFILECRC32X(name)
+      crc = left(answer, 8)
+      got = substr(answer, 9)
+      if \datatype(got, 'W') then iterate
+      if got < 0 then got = got + 4294967296
+      if got \= wrapped then iterate
+      if crc \== '00000000' | size = 0 then return crc size
+      if ZANTOLIXFILECOMPARE(name, name) \= 0 then iterate
+      if left(ZANTOLIXFILECRC32X(name), 8) == crc then return crc size
+   end
+   call file_problem 'read', name
+   return ''
+
+/* The size as the checksum function answers it: a signed 32-bit number. */
+answered_size: procedure
+   size = arg(1) // 4294967296
+   if size >= 2147483648 then return size - 4294967296
+   return size
+
+/* Reports that a file cannot be opened or read (WHAT), and why. */
 file_problem: procedure expose (globals)
    parse arg what, name
-   full = name
-   if left(name, 1) \== '/' then full = directory()'/'name
-   if length(full) < 260 then call problem 'cannot' what name
-   else call problem 'cannot' what name '(its full name is' length(full),
-      'bytes, and the library takes at most 259)'
+   call problem 'cannot' what shown(name, 'E')':' why_unreadable(name)
    return
 
-quoted: return '"'arg(1)'"'
+/* Why the library could not open or read a file, as far as the host can
+   tell. */
+why_unreadable: procedure expose (globals)
+   parse arg name
+   full = name
+   if left(name, 1) \== '/' then full = directory()'/'name
+   if length(full) >= 260 then
+      return 'its full name is' length(full) 'bytes, and the library takes at most 259'
+   if is_folder(name) then return 'it is a folder'
+   if regina then do
+      kind = word(stream(name, 'C', 'FSTAT'), 8)
+      if kind == '' then return 'no such file'
+      if kind \== 'RegularFile' then return 'it is not a regular file'
+   end
+   else if \SysIsFile(name) then return 'no such file'
+   state = stream(name, 'C', 'OPEN READ')
+   if state \== 'READY:' then do
+      parse var state . ':' code
+      select
+         when code = 13 then return 'permission denied'
+         when code = 2 then return 'no such file'
+         otherwise return 'the system refused it (error' code')'
+      end
+   end
+   call stream name, 'C', 'CLOSE'
+   return 'another program holds a write lock on it, or it changed while it was read'
 
-stderr_is_terminal: procedure
+quoted: return '"'shown(arg(1), 'E')'"'
+
+/* A name as it is shown: when the output it goes to (standard output, or
+   standard error with 'E') is a terminal, control characters and
+   backslashes are escaped as ls -b does; under -0 names go out raw. */
+shown: procedure expose (globals)
+   parse arg name, where
+   if where == 'E' then screen = tty
+   else screen = out_tty & \opt.null
+   if \screen then return name
+   special = '\' || xrange('00'x, '1f'x) || '7f'x
+   if verify(name, special, 'M') = 0 then return name
+   out = ''
+   do while name \== ''
+      at = verify(name, special, 'M')
+      if at = 0 then leave
+      c = substr(name, at, 1)
+      select
+         when c == '\' then e = '\\'
+         when c == '09'x then e = '\t'
+         when c == '0a'x then e = '\n'
+         when c == '0d'x then e = '\r'
+         otherwise e = '\' || right(x2o(c2x(c)), 3, '0')
+      end
+      out = out || left(name, at - 1) || e
+      name = substr(name, at + 1)
+   end
+   return out || name
+
+x2o: procedure
+   n = x2d(arg(1))
+   out = ''
+   do until n = 0
+      out = n // 8 || out
+      n = n % 8
+   end
+   return out
+
+/* Whether standard output (1) or standard error (2) is a terminal. */
+is_terminal: procedure
    trace off
-   'test -t 2'
+   'test -t' arg(1)
    return rc = 0
 
 /* Shows a line of progress in place on a terminal; '' clears it. */
@@ -192,21 +390,24 @@ progress: procedure expose (globals)
 
 problem: procedure expose (globals)
    call progress ''
-   parse source . . me
-   call lineout 'stderr', filespec('name', me)':' arg(1)
+   call lineout 'stderr', command_name()':' arg(1)
    problems = problems + 1
    return
 
 /* Splits a command line into argv.1 to argv.0: its words, where "a b" or
-   'a b' keeps blanks in a word (a doubled quote stands for itself) and the
-   last of the expected number of words takes the rest of the line. */
+   'a b' keeps blanks in a word (a doubled quote stands for itself; such a
+   word is never an option, argv.n.quoted) and the last of WANTED
+   operands, after the options, takes the rest of the line. */
 split_arguments: procedure expose argv.
    parse arg line, wanted
    argv.0 = 0
+   operands = 0
+   options = 1
    do n = 1 while strip(line) \== ''
       line = strip(line, 'L')
       quote = left(line, 1)
-      if quote == '"' | quote == "'" then do
+      argv.n.quoted = quote == '"' | quote == "'"
+      if argv.n.quoted then do
          word = ''
          line = substr(line, 2)
          do forever
@@ -219,19 +420,31 @@ split_arguments: procedure expose argv.
             line = substr(line, 2)
          end
       end
-      else if n = wanted then do
+      else if operands + 1 = wanted & \(options & left(line, 1) == '-') then do
          word = strip(line)
          line = ''
       end
       else parse var line word line
+      if options & \argv.n.quoted & word == '--' then options = 0
+      else if \(options & \argv.n.quoted & left(word, 1) == '-' & word \== '-') then do
+         options = 0
+         operands = operands + 1
+      end
       argv.n = word
       argv.0 = n
    end
    return
 
+/* Prints a line of output: ended by a NUL under -0, shown escaped on a
+   terminal otherwise. */
+emit: procedure expose (globals)
+   if opt.null then call charout , arg(1) || '00'x
+   else say arg(1)
+   return
+
 /* Prints a difference found. */
 report: procedure expose (globals) differences
    call progress ''
-   say arg(1)
+   call emit arg(1)
    differences = differences + 1
    return

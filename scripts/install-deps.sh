@@ -4,6 +4,7 @@
 set -eu
 packages=(cmake make g++ binutils regina-rexx libregina3-dev libisal-dev pkgconf zlib1g-dev libgtest-dev dpkg-dev file
   libasan8 libubsan1 libtsan2 clang libclang-rt-dev)  # the sanitizer builds and the fuzz targets
+packages+=(lintian man-db)  # the package test checks the .deb and reads the installed pages
 missing=()
 for package in "${packages[@]}" "$@"; do  # and the packages named as arguments
   status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)

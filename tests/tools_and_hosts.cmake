@@ -12,6 +12,12 @@ add_test(NAME install.staged
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install/install_uninstall.sh ${CMAKE_BINARY_DIR} ${CMAKE_INSTALL_PREFIX})
 set_tests_properties(install.staged PROPERTIES LABELS install FAIL_REGULAR_EXPRESSION "FAILED")
 set_tests_properties(install.package install.staged PROPERTIES RESOURCE_LOCK build_install_manifest)
+# Not labelled install: it runs the package test with stand-ins that report
+# a zantolix package installed and fail any dpkg, cpack or lintian call.
+add_test(NAME install.package_skips_when_installed
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install/package_install_skips.sh
+          ${CMAKE_CURRENT_SOURCE_DIR}/install/package_install.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(install.package_skips_when_installed PROPERTIES FAIL_REGULAR_EXPRESSION "FAILED")
 
 # /usr/bin/rexx may be Regina's static build: only a rexx that says it is
 # Open Object Rexx counts.
@@ -40,12 +46,22 @@ if(oorexx)
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/signal_during_call.sh ${rexx_dir}/interrupted_call.rexx)
   add_test(NAME oorexx.crc32x_fifo
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/crc32x_fifo.sh ${rexx_dir}/crc32x_of.rexx)
+  add_test(NAME oorexx.hostile_names
+    COMMAND ${in_temp_dir} ${oorexx} ${rexx_programs}/hostile_names.rexx)
+  add_test(NAME oorexx.files_changing_while_read
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/files_changing_while_read.sh)
+  add_test(NAME oorexx.crc32x_sharing
+    COMMAND ${in_temp_dir} $<TARGET_FILE:hold_write_lock> locked.dat
+            ${oorexx} ${rexx_dir}/crc32x_of.rexx locked.dat 000000006)
   add_test(NAME oorexx.examples.tools
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/examples/tools_test.sh ${PROJECT_BINARY_DIR}/examples)
   set_tests_properties(oorexx.answers oorexx.compare_sharing oorexx.signal_during_call
-                       oorexx.crc32x_fifo oorexx.examples.tools PROPERTIES
+                       oorexx.crc32x_fifo oorexx.hostile_names oorexx.files_changing_while_read
+                       oorexx.crc32x_sharing oorexx.examples.tools PROPERTIES
     ENVIRONMENT "LD_LIBRARY_PATH=${library_dir};REXX_INTERPRETER=${oorexx}"
     FAIL_REGULAR_EXPRESSION "FAILED")
+  set_tests_properties(oorexx.examples.tools PROPERTIES TIMEOUT 600
+    ENVIRONMENT "LD_LIBRARY_PATH=${library_dir};REXX_INTERPRETER=${oorexx};HOLD_WRITE_LOCK=$<TARGET_FILE:hold_write_lock>")
 else()
   message(STATUS "No ooRexx rexx found (PATH, or -DOOREXX=...): REXX tests run under Regina only")
   add_test(NAME oorexx.skipped COMMAND sh -c

@@ -16,7 +16,7 @@ as_user=()   # the checks of unreadable folders run as another user when run as 
 expect() {
   local what=$1 status=$2 wanted=$3; shift 3
   local got=0
-  "${as_user[@]}" "$rexx" "$@" > out.txt 2> err.txt || got=$?
+  "${as_user[@]}" timeout -s KILL 300 "$rexx" "$@" > out.txt 2> err.txt || got=$?
   if [ "$got" != "$status" ] || [ "$(cat out.txt)" != "$wanted" ]; then
     echo "FAILED: $what: exit $got (wanted $status), output:"; cat out.txt
     echo "-- wanted:"; printf '%s\n' "$wanted"; cat err.txt
@@ -30,7 +30,7 @@ expect() {
 expect_problem() {
   local what=$1 message=$2; shift 2
   local got=0
-  "${as_user[@]}" "$rexx" "$@" > out.txt 2> err.txt || got=$?
+  "${as_user[@]}" timeout -s KILL 300 "$rexx" "$@" > out.txt 2> err.txt || got=$?
   if [ "$got" != 2 ] || ! grep -qF -- "$message" err.txt; then
     echo "FAILED: $what: exit $got, stderr:"; cat err.txt
     failures=$((failures + 1))
@@ -69,19 +69,8 @@ expect "find_duplicates: no duplicates" 0 \
   "5 files, 0 group(s) of duplicates, 0 duplicate file(s), 0 bytes could be freed" \
   "$examples/find_duplicates.rexx" right
 
-expect "compare_trees: like diff -rq" 1 \
-"Files left/ leading blank and right/ leading blank differ
-Only in left: crlf
-Only in left: empty
-Only in left: empty2
-Only in left: line
-break
-Only in left: marked
-Only in left: only-left
-Only in left: sub dir/copy of it
-Files left/sub dir/ten and right/sub dir/ten differ
-Only in right: only right" \
-  "$examples/compare_trees.rexx" left right
+expect "compare_trees: like diff -rq --no-dereference" 1 \
+  "$(diff -rq --no-dereference left right)" "$examples/compare_trees.rexx" left right
 expect "compare_trees: a tree against itself" 0 "" "$examples/compare_trees.rexx" left left
 expect "compare_trees: a quoted name with blanks" 0 "" \
   "$examples/compare_trees.rexx" "'left/sub dir'" "left/sub dir"
@@ -92,13 +81,13 @@ Files left/sub dir/ten and right/sub dir/ten differ" \
     -a "$examples/compare_trees.rexx" "left/sub dir" "right/sub dir"
 fi
 expect "compare_trees: usage" 2 "" "$examples/compare_trees.rexx" left
-expect_problem "compare_trees: usage line" "usage: compare_trees.rexx TREE1 TREE2" \
+expect_problem "compare_trees: usage line" "Usage: zantolix-compare-trees [OPTION]... TREE1 TREE2" \
   "$examples/compare_trees.rexx"
 expect_problem "compare_trees: no such tree" 'not a folder: "nowhere"' \
   "$examples/compare_trees.rexx" left nowhere
 
 expect "manifest create" 0 "" "$examples/manifest.rexx" create left "list of left.txt"
-wanted_manifest="# zantolix manifest: CRC-32 size name, one line a file
+wanted_manifest="# zantolix manifest: text-mode CRC-32, size in bytes, name with %XX escapes
 014A983E 3  leading blank
 5C4E0C5F 8 100%25
 EF0790FB 4 crlf
@@ -127,9 +116,9 @@ expect "manifest: a manifest inside the tree leaves itself out" 0 "" \
   "$examples/manifest.rexx" create right right/manifest.txt
 expect "manifest: verify it there" 0 "" "$examples/manifest.rexx" verify right right/manifest.txt
 printf 'not a manifest\n' > bad.txt
-expect_problem "manifest: a line that is not one" "bad.txt line 1" \
+expect_problem "manifest: a line that is not one" '"bad.txt" line 1' \
   "$examples/manifest.rexx" verify left bad.txt
-expect_problem "manifest: usage line" "usage: manifest.rexx create|verify TREE FILE" \
+expect_problem "manifest: usage line" "ACTION must be create or verify" \
   "$examples/manifest.rexx" check left bad.txt
 
 cp "list of left.txt" kept.txt
@@ -143,9 +132,9 @@ deep=deep/$(printf 'd%.0s' {1..150})/$(printf 'e%.0s' {1..150})
 mkdir -p "$(dirname "$deep")"
 printf 'twin' > "$deep"
 printf 'twin' > deep/short
-expect_problem "find_duplicates: a name too long to read" "cannot read $deep (its full name is" \
+expect_problem "find_duplicates: a name too long to read" "cannot read $deep: its full name is" \
   "$examples/find_duplicates.rexx" deep
-expect_problem "manifest: a name too long to read" "cannot read $deep (its full name is" \
+expect_problem "manifest: a name too long to read" "cannot read $deep: its full name is" \
   "$examples/manifest.rexx" create deep deep.txt
 
 # The library drops white space at the end of a name when it opens the
@@ -183,9 +172,9 @@ expect "compare: identical" 0 "Files $long and blank/in/x are identical" \
   "$examples/compare.rexx" "'$long'" blank/in/x
 expect "compare: different, the second name with blanks" 1 "Files left/crlf and $long differ" \
   "$examples/compare.rexx" left/crlf "$long"
-expect_problem "compare: cannot open" "cannot open nothing here" \
+expect_problem "compare: cannot open, and why" "cannot open nothing here: no such file" \
   "$examples/compare.rexx" blank/in/x nothing here
-expect_problem "compare: usage" "usage: compare.rexx FILE1 FILE2" "$examples/compare.rexx" blank/in/x
+expect_problem "compare: usage" "zantolix-compare: missing operand" "$examples/compare.rexx" blank/in/x
 
 # Tree names: empty, a leading quote, white space at the end, a leading
 # comma. Under regina -a each argument is taken as it stands.
@@ -244,7 +233,27 @@ if "$rexx" -v 2>&1 | grep -q Regina; then
     unreadable=yes
   elif command -v setpriv > /dev/null && setpriv --reuid 65534 --regid 65534 --clear-groups true 2>/dev/null; then
     unreadable=yes
-    as_user=(setpriv --reuid 65534 --regid 65534 --clear-groups)
+    # nobody may not be able to read the checkout (a folder of mode 0700, as
+    # /root is): what it runs is copied to where it can.
+    for_nobody=$work/for_nobody
+    mkdir -p "$for_nobody/examples" "$for_nobody/lib"
+    cp "$examples"/*.rexx "$for_nobody/examples/"
+    for dir in ${LD_LIBRARY_PATH//:/ }; do
+      [ -e "$dir/libzantolix.so" ] && cp -a "$dir"/libzantolix.so* "$for_nobody/lib/"
+    done
+    nobody_env=(LD_LIBRARY_PATH="$for_nobody/lib")
+    if [ -f "$rexx" ] && ! grep -q '^.ELF' <(head -c 4 "$rexx"); then
+      cp "$rexx" "$for_nobody/rexx"
+      rexx=$for_nobody/rexx
+    fi
+    if [ -n "${ZANTOLIX_PRELOAD_CLEANER:-}" ]; then
+      cp "$ZANTOLIX_PRELOAD_CLEANER" "$for_nobody/lib/preload_cleaner.so"
+      nobody_env+=(ZANTOLIX_PRELOAD_CLEANER="$for_nobody/lib/preload_cleaner.so")
+    fi
+    chmod -R a+rX "$for_nobody"
+    examples_kept=$examples
+    examples=$for_nobody/examples
+    as_user=(setpriv --reuid 65534 --regid 65534 --clear-groups env "${nobody_env[@]}")
   else
     unreadable=
     echo "skipped the unreadable folder checks: running as root without setpriv"
@@ -275,8 +284,196 @@ if "$rexx" -v 2>&1 | grep -q Regina; then
       "$examples/find_duplicates.rexx" locked
     chmod 755 locked; chmod 755 locked/*
     as_user=()
+    examples=${examples_kept:-$examples}
   fi
 fi
+
+
+# The conventions every tool keeps: --help on stdout within 80 columns,
+# --version, unknown options and missing operands on stderr with exit 2,
+# and -- before an operand that begins with -.
+is_regina=; "$rexx" -v 2>&1 | grep -q Regina && is_regina=yes
+for tool in find_duplicates manifest compare_trees compare; do
+  command=zantolix-${tool//_/-}
+  got=0; "$rexx" "$examples/$tool.rexx" --help > out.txt 2> err.txt || got=$?
+  if [ $got != 0 ] || [ -s err.txt ] || ! grep -q "^Usage: $command " out.txt \
+     || ! grep -q "^Exit status: 0 " out.txt || ! grep -qi "symbolic links" out.txt \
+     || [ "$(awk 'length > 80' out.txt)" != "" ]; then
+    echo "FAILED: $tool --help: exit $got:"; cat out.txt err.txt; failures=$((failures + 1))
+  fi
+  got=0; "$rexx" "$examples/$tool.rexx" --version > out.txt 2> err.txt || got=$?
+  if [ $got != 0 ] || ! grep -qxE "$command [0-9]+\.[0-9]+\.[0-9]+" out.txt || [ "$(wc -l < out.txt)" != 1 ]; then
+    echo "FAILED: $tool --version: exit $got:"; cat out.txt err.txt; failures=$((failures + 1))
+  fi
+  expect_problem "$tool: an unknown option" "$command: unknown option \"--frobnicate\"" \
+    "$examples/$tool.rexx" --frobnicate a b c
+  [ -s out.txt ] && { echo "FAILED: $tool: a usage error wrote to stdout"; failures=$((failures + 1)); }
+done
+mkdir -p ./-dash && printf 'AAA' > ./-dash/one && printf 'AAA' > ./-dash/two
+expect "find_duplicates: -- before a tree that begins with -" 1 \
+"2 files of 3 bytes:
+   -dash/one
+   -dash/two
+
+2 files, 1 group(s) of duplicates, 1 duplicate file(s), 3 bytes could be freed" \
+  "$examples/find_duplicates.rexx" -- -dash
+expect "compare: -- before names that begin with -" 0 "Files -dash/one and -dash/two are identical" \
+  "$examples/compare.rexx" -- -dash/one -dash/two
+
+# -0: names raw and NUL-ended, a newline in a name kept whole.
+mkdir -p nul && printf 'AAA' > nul/"new
+line" && printf 'AAA' > nul/plain
+"$rexx" "$examples/find_duplicates.rexx" -0 nul > out.bin 2> err.txt
+if [ "$(od -An -c out.bin | tr -s ' ' | tr -d '\n')" != " n u l / n e w \n l i n e \0 n u l / p l a i n \0 \0" ]; then
+  echo "FAILED: find_duplicates -0:"; od -c out.bin; failures=$((failures + 1))
+fi
+"$rexx" "$examples/manifest.rexx" create nul nul.txt > /dev/null 2>&1
+rm nul/plain
+"$rexx" "$examples/manifest.rexx" --null verify nul nul.txt > out.bin 2> err.txt
+if [ "$(od -An -c out.bin | tr -s ' ' | tr -d '\n')" != " m i s s i n g : p l a i n \0" ]; then
+  echo "FAILED: manifest verify -0:"; od -c out.bin; failures=$((failures + 1))
+fi
+
+# On a terminal, control characters in names are shown escaped, never raw.
+if command -v script > /dev/null; then
+  printf 'AAA' > nul/"esc"$'\033'"[31m"
+  printf '%s\n' "#!/bin/sh" "exec \"$rexx\" \"$examples/find_duplicates.rexx\" nul" > on_tty.sh
+  chmod +x on_tty.sh
+  script -qec ./on_tty.sh /dev/null > out.txt 2>&1 < /dev/null
+  if grep -q $'\033\\[31m' out.txt || ! grep -qF 'nul/esc\033[31m' out.txt || ! grep -qF 'nul/new\nline' out.txt; then
+    echo "FAILED: names on a terminal:"; cat -A out.txt; failures=$((failures + 1))
+  fi
+fi
+
+# compare_trees against diff -rq --no-dereference itself: kinds that clash,
+# folders and empty folders on one side, links, and the order of "a b"
+# against "a/" (diff walks each folder in byte order).
+mkdir -p kinds/one kinds/two
+for t in one two; do
+  mkdir -p kinds/$t/"a b" kinds/$t/a/deep kinds/$t/same kinds/$t/"common/empty"
+  printf "x$t" > kinds/$t/"a b/f"; printf "y$t" > kinds/$t/a/deep/g; printf 'same' > kinds/$t/same/f
+done
+mkdir kinds/one/onlyfolder kinds/one/onlyempty kinds/two/zlast
+printf 'in it' > kinds/one/onlyfolder/f
+: > kinds/one/clash; mkdir kinds/two/clash; printf 'x' > kinds/two/clash/f
+printf 'file' > kinds/one/clash2; ln -s same kinds/two/clash2
+ln -s here kinds/one/link; ln -s there kinds/two/link
+ln -s same kinds/one/samelink; ln -s same kinds/two/samelink
+ln -s .. kinds/one/a/loop; ln -s .. kinds/two/a/loop
+expect "compare_trees: kinds, links and order as diff -rq --no-dereference" 1 \
+  "$(diff -rq --no-dereference kinds/one kinds/two)" "$examples/compare_trees.rexx" kinds/one kinds/two
+"$rexx" "$examples/compare_trees.rexx" -0 kinds/one kinds/two > out.bin 2> err.txt
+diff -rq --no-dereference kinds/one kinds/two | tr '\n' '\0' | cmp -s - out.bin \
+  || { echo "FAILED: compare_trees -0:"; od -c out.bin | head; failures=$((failures + 1)); }
+
+# One rule for symbolic links on both hosts: never followed, so a link to a
+# file is no duplicate, a link to a folder is not entered and a loop of
+# links ends. Hard links: one file under Regina; ooRexx cannot tell them,
+# which its help says, so there they are listed.
+mkdir -p symlinks/real
+printf 'BBBB' > symlinks/real/f; printf 'BBBB' > symlinks/real/g
+ln -s real/f symlinks/tofile; ln -s real symlinks/tofolder; ln -s .. symlinks/real/up
+expect "find_duplicates: symbolic links are not followed" 1 \
+"2 files of 4 bytes:
+   symlinks/real/f
+   symlinks/real/g
+
+2 files, 1 group(s) of duplicates, 1 duplicate file(s), 4 bytes could be freed" \
+  "$examples/find_duplicates.rexx" symlinks
+expect "manifest: symbolic links are not recorded" 0 "" \
+  "$examples/manifest.rexx" create symlinks symlinks.txt
+[ "$(grep -vc '^#' symlinks.txt)" = 2 ] || { echo "FAILED: symlinks.txt:"; cat symlinks.txt; failures=$((failures + 1)); }
+if [ -z "$is_regina" ]; then
+  mkdir -p hard && printf 'CCCC' > hard/a && ln hard/a hard/b
+  expect "find_duplicates under ooRexx: hard links are listed, as its help says" 1 \
+"2 files of 4 bytes:
+   hard/a
+   hard/b
+
+2 files, 1 group(s) of duplicates, 1 duplicate file(s), 4 bytes could be freed" \
+    "$examples/find_duplicates.rexx" hard
+  "$rexx" "$examples/find_duplicates.rexx" --help | tr '\n' ' ' | grep -q "ooRexx cannot tell hard links apart" \
+    || { echo "FAILED: find_duplicates --help does not say that ooRexx cannot tell hard links"; failures=$((failures + 1)); }
+fi
+
+# Sizes of 1,000,000,000 bytes and more, and of 2 GiB and more (which the
+# function answers negative): recorded, verified and summed exactly.
+mkdir -p big
+truncate -s 2147483658 big/a big/b
+truncate -s 1000000000 big/c
+expect "find_duplicates: files of 2 GiB and more" 1 \
+"2 files of 2147483658 bytes:
+   big/a
+   big/b
+
+3 files, 1 group(s) of duplicates, 1 duplicate file(s), 2147483658 bytes could be freed" \
+  "$examples/find_duplicates.rexx" big
+expect "manifest create: files of 2 GiB and more" 0 "" "$examples/manifest.rexx" create big big.txt
+grep -q ' 2147483658 a$' big.txt || { echo "FAILED: big.txt:"; cat big.txt; failures=$((failures + 1)); }
+expect "manifest verify: files of 2 GiB and more" 0 "" "$examples/manifest.rexx" verify big big.txt
+sed 's/ 2147483658 / -2147483638 /' big.txt > big_negative.txt
+expect "manifest verify: a size recorded negative, as the function answers it" 0 "" \
+  "$examples/manifest.rexx" verify big big_negative.txt
+truncate -s 1000000001 big/c
+expect "manifest verify: a change beside files of 2 GiB" 1 "changed: c" \
+  "$examples/manifest.rexx" verify big big.txt
+rm -r big
+
+# A file that cannot be read is never recorded as a checksum: a problem that
+# says why, exit 2.
+if [ -n "${HOLD_WRITE_LOCK:-}" ]; then
+  mkdir -p locking && printf 'free' > locking/free
+  got=0
+  "$HOLD_WRITE_LOCK" locking/held "$rexx" "$examples/manifest.rexx" create locking locking.txt \
+    > out.txt 2> err.txt || got=$?
+  if [ $got != 2 ] || grep -q ' held$' locking.txt || ! grep -q ' free$' locking.txt \
+     || ! grep -qF 'cannot read locking/held: another program holds a write lock on it' err.txt; then
+    echo "FAILED: manifest create of a file under a write lock: exit $got"; cat locking.txt err.txt
+    failures=$((failures + 1))
+  fi
+fi
+
+# A file rewritten while manifest create reads it: the function answers a
+# zero checksum, which is asked again rather than recorded. The tool is
+# stopped (SIGSTOP) inside the file, so no timing decides what it read.
+# fd_position PID FILE: the read position of PID's descriptor of FILE, if any.
+fd_position() {
+  local link
+  for link in /proc/"$1"/fd/*; do
+    if [ "$(readlink "$link" 2>/dev/null)" = "$2" ]; then
+      sed -n 's/^pos:[[:space:]]*//p' "/proc/$1/fdinfo/${link##*/}" 2>/dev/null; return
+    fi
+  done
+}
+torn_size=$((256 * 1024 * 1024))
+mkdir -p torn
+for attempt in 1 2 3; do
+  truncate -s 0 torn/big; truncate -s $torn_size torn/big
+  "$rexx" "$examples/manifest.rexx" create torn torn.txt > out.txt 2> err.txt &
+  pid=$!
+  at=
+  for _ in $(seq 20000); do
+    kill -0 $pid 2>/dev/null || break
+    at=$(fd_position $pid "$work/torn/big")
+    [ -n "$at" ] && [ "$at" -gt 0 ] && break
+  done
+  kill -STOP $pid 2>/dev/null
+  sleep 0.2
+  at=$(fd_position $pid "$work/torn/big")
+  if [ -n "$at" ] && [ "$at" -gt 0 ] && [ "$at" -lt $torn_size ]; then
+    printf 'X' | dd of=torn/big conv=notrunc status=none
+    kill -CONT $pid; got=0; wait $pid || got=$?
+    "$rexx" "$examples/manifest.rexx" create torn torn_still.txt > /dev/null 2>&1
+    if [ $got != 0 ] || ! cmp -s torn.txt torn_still.txt; then
+      echo "FAILED: manifest create of a file rewritten while read: exit $got"; cat torn.txt torn_still.txt err.txt
+      failures=$((failures + 1))
+    fi
+    break
+  fi
+  kill -CONT $pid 2>/dev/null; wait $pid
+  [ $attempt = 3 ] && echo "skipped the check of a file rewritten while read: could not stop the tool inside it"
+done
+rm -rf torn
 
 if [ $failures -gt 0 ]; then echo "$failures check(s) failed"; exit 1; fi
 echo "example tools: all checks passed"

@@ -26,15 +26,38 @@ multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-mul
 library=$root/lib/$multiarch/libzantolix.so
 [ -f "$library" ] || fail "no $library"
 [ -f "$library" ] && readelf -d "$library" | grep -q SONAME && fail "the library has a SONAME"
-for file in share/man/man3/zantolix.3.gz share/man/man3/ZANTOLIXFILECOMPARE.3.gz \
-            share/man/man3/ZANTOLIXFILECRC32X.3.gz share/doc/zantolix/README.md \
-            share/doc/zantolix/copyright share/doc/zantolix/examples/find_duplicates.rexx \
-            share/doc/zantolix/examples/manifest.rexx share/doc/zantolix/examples/compare_trees.rexx \
-            share/doc/zantolix/examples/compare.rexx; do
+commands=(zantolix-find-duplicates zantolix-manifest zantolix-compare-trees zantolix-compare)
+files=(share/man/man3/zantolix.3.gz share/man/man3/ZANTOLIXFILECOMPARE.3.gz
+       share/man/man3/ZANTOLIXFILECRC32X.3.gz share/doc/zantolix/README.md
+       share/doc/zantolix/copyright share/doc/zantolix/changelog.gz)
+for example in find_duplicates manifest compare_trees compare tool_routines; do
+  files+=(share/doc/zantolix/examples/$example.rexx)
+done
+for command in "${commands[@]}"; do
+  files+=(bin/$command share/man/man1/$command.1.gz)
+done
+for file in "${files[@]}"; do
   [ -e "$root/$file" ] || fail "the install did not put down $prefix/$file"
 done
 gzip -dc "$root/share/man/man3/zantolix.3.gz" | grep -qE '^\.TH ZANTOLIX 3 "?[0-9]{4}-[0-9]{2}-[0-9]{2}' \
   || fail "zantolix.3.gz is not the dated reference page"
+for command in "${commands[@]}"; do
+  gzip -dc "$root/share/man/man1/$command.1.gz" 2>/dev/null | grep -qE '^\.TH "?[^ ]+"? "?1"? ' \
+    || fail "$command.1.gz is not a page of section 1"
+done
+[ -e "$root/share/lintian" ] && fail "make install put down lintian's overrides"
+
+# The commands, from another folder: found on PATH, the library found
+# where it was installed.
+here=$(mktemp -d)
+printf 'same' > "$here/a"; printf 'same' > "$here/b"
+for command in "${commands[@]}"; do
+  [ -x "$root/bin/$command" ] || fail "$command is not executable"
+done
+answer=$(cd "$here" && PATH="$root/bin:$PATH" LD_LIBRARY_PATH="$root/lib/$multiarch" zantolix-compare a b 2>&1)
+[ $? -eq 0 ] || fail "the installed zantolix-compare a b: $answer"
+rm -rf "$here"
+
 installed=$(find "$stage" ! -type d | wc -l)
 [ "$installed" -eq "$(grep -c . "$build/install_manifest.txt")" ] \
   || fail "the manifest does not list the $installed files installed"

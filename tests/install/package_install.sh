@@ -1,23 +1,26 @@
 #!/usr/bin/env bash
-# Builds the Debian package, installs it for real, runs REXX programs with no
-# LD_LIBRARY_PATH from a folder outside the checkout, and purges the package
-# again on every path. Needs root; refuses to touch a zantolix package that
-# is installed already.
+# Builds the Debian package, checks it with lintian, installs it for real,
+# runs the commands and REXX programs with no LD_LIBRARY_PATH from a folder
+# outside the checkout, reads the manual pages, and purges the package again
+# on every path. Needs root; leaves a zantolix package that is installed
+# already alone and says that it skipped.
 # usage: package_install.sh BUILD_DIR   (REXX_INTERPRETER names regina)
 set -u
 build=$(cd "$1" && pwd)
 rexx=${REXX_INTERPRETER:-regina}
 skipped=77
+commands=(zantolix-find-duplicates zantolix-manifest zantolix-compare-trees zantolix-compare)
 
+installed=$(dpkg-query -W -f='${Status}' zantolix 2>/dev/null || true)
+if [ -n "$installed" ] && [ "$installed" != "unknown ok not-installed" ]; then
+  echo "install test skipped: a zantolix package is installed already ($installed)."
+  echo "This test installs and purges a package of its own, so it leaves that one alone;"
+  echo "to run it, remove that package first: dpkg --purge zantolix"
+  exit $skipped
+fi
 if [ "$(id -u)" -ne 0 ]; then
   echo "install test skipped: dpkg -i needs root"
   exit $skipped
-fi
-installed=$(dpkg-query -W -f='${Status}' zantolix 2>/dev/null || true)
-if [ -n "$installed" ] && [ "$installed" != "unknown ok not-installed" ]; then
-  echo "FAILED: a zantolix package is already on this machine ($installed);"
-  echo "this test installs and purges its own, so remove that one first: dpkg --purge zantolix"
-  exit 1
 fi
 
 work=$(mktemp -d)
@@ -28,18 +31,46 @@ fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" > cpack.log 2>&1 \
   || { cat cpack.log; fail "cpack"; exit 1; }
+grep -i 'warning' cpack.log && fail "cpack warned"
 deb=$(ls "$work"/package/zantolix_*.deb)
 dpkg-deb --info "$deb" | grep -E '^ (Package|Version|Section|Depends|Description):'
+dpkg-deb --field "$deb" Depends | grep -qw regina-rexx || fail "the package does not depend on regina-rexx"
+dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -E 'postinst|postrm|prerm|preinst' \
+  && fail "the package has maintainer scripts"
+
+# lintian at its default level: no error and no warning; each override
+# the package carries says why, in a comment above it.
+if command -v lintian > /dev/null; then
+  lintian --fail-on error,warning "$deb" > lintian.log 2>&1 || { cat lintian.log; fail "lintian"; }
+  dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/lintian/overrides/zantolix > overrides 2>/dev/null
+  [ -s overrides ] || fail "the package carries no lintian overrides file"
+  awk '/^#/ { reason = 1; next } /^[[:space:]]*$/ { reason = 0; next }
+       !reason { print "override without a reason: " $0; bad = 1 } END { exit bad }' overrides \
+    || fail "an override has no reason"
+else
+  echo "lintian is not installed: the package was not checked with it"
+fi
+
 dpkg -i "$deb" > dpkg.log 2>&1 || { cat dpkg.log; fail "dpkg -i"; exit 1; }
 
 library=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/libzantolix.so
+doc=/usr/share/doc/zantolix
 for file in "$library" /usr/share/man/man3/zantolix.3.gz /usr/share/man/man3/ZANTOLIXFILECOMPARE.3.gz \
-            /usr/share/man/man3/ZANTOLIXFILECRC32X.3.gz /usr/share/doc/zantolix/README.md \
-            /usr/share/doc/zantolix/copyright /usr/share/doc/zantolix/examples/find_duplicates.rexx; do
+            /usr/share/man/man3/ZANTOLIXFILECRC32X.3.gz $doc/README.md $doc/copyright $doc/changelog.gz \
+            $doc/examples/find_duplicates.rexx $doc/examples/tool_routines.rexx; do
   dpkg -S "$file" > /dev/null 2>&1 || fail "the package does not hold $file"
+done
+for command in "${commands[@]}"; do
+  for file in /usr/bin/$command /usr/share/man/man1/$command.1.gz; do
+    dpkg -S "$file" > /dev/null 2>&1 || fail "the package does not hold $file"
+  done
 done
 readelf -d "$library" | grep -q SONAME && fail "the library has a SONAME"
 readelf -S "$library" | grep -qE '\.(symtab|debug_info)' && fail "the library is not stripped"
+grep -q 'make test' $doc/README.md && fail "the installed README is the build README"
+grep -q 'License: Expat' $doc/copyright || fail "the copyright file names no MIT (Expat) licence"
+[ "$(gzip -dc $doc/changelog.gz | dpkg-parsechangelog -l - -S Version)" = "$(dpkg-deb --field "$deb" Version)" ] \
+  || fail "the changelog's last entry is not the package's version"
 
 cat > check.rexx <<'REXX'
 do f = 1 to 2
@@ -54,24 +85,55 @@ REXX
 answers=$(env -u LD_LIBRARY_PATH "$rexx" ./check.rexx 2>&1)
 [ "$answers" = "352441C23 0 3" ] || fail "installed library answered: $answers"
 
-mkdir -p tree/"a b"
-printf 'twin' > tree/"it's"; printf 'twin' > tree/"a b/copy"
-status=0
-env -u LD_LIBRARY_PATH "$rexx" /usr/share/doc/zantolix/examples/find_duplicates.rexx tree \
-  > dups.txt 2>&1 || status=$?
-[ $status -eq 1 ] && grep -q '4 bytes could be freed' dups.txt \
-  || { cat dups.txt; fail "the installed duplicate finder exited $status"; }
+# The commands, found on PATH from this folder.
+# run_command WANTED_STATUS COMMAND ARGUMENT...: output in out.txt.
+run_command() {
+  local wanted=$1 status=0; shift
+  env -u LD_LIBRARY_PATH "$@" > out.txt 2> err.txt < /dev/null || status=$?
+  [ $status -eq "$wanted" ] || { cat out.txt err.txt; fail "$* exited $status, not $wanted"; }
+}
+version=$(dpkg-deb --field "$deb" Version)
+for command in "${commands[@]}"; do
+  [ "$(command -v $command)" = /usr/bin/$command ] || fail "$command is not on PATH"
+  run_command 0 $command --help
+  grep -q "$command" out.txt || fail "$command --help does not name the command"
+  run_command 0 $command --version
+  grep -qF "$version" out.txt || fail "$command --version does not say $version: $(cat out.txt)"
+done
+mkdir -p tree/"a b" copy
+printf 'twin' > tree/"it's"; printf 'twin' > tree/"a b/copy"; printf 'other' > tree/third
+cp -r tree/. copy/
+run_command 1 zantolix-find-duplicates tree
+grep -q '4 bytes could be freed' out.txt || { cat out.txt; fail "zantolix-find-duplicates: no total"; }
+run_command 0 zantolix-compare tree/third copy/third
+run_command 1 zantolix-compare tree/third "tree/it's"
+run_command 0 zantolix-compare-trees tree copy
+run_command 0 zantolix-manifest create tree list.txt
+run_command 0 zantolix-manifest verify tree list.txt
+printf 'changed' > tree/third
+run_command 1 zantolix-manifest verify tree list.txt
+run_command 1 zantolix-compare-trees tree copy
+grep -q third out.txt || fail "zantolix-compare-trees did not name the changed file: $(cat out.txt)"
 
-if command -v man > /dev/null; then
-  [ "$(man -w zantolix 2>/dev/null)" = /usr/share/man/man3/zantolix.3.gz ] || fail "man -w zantolix"
+reference=/usr/share/man/man3/zantolix.3.gz
+if dpkg -S $reference > /dev/null 2>&1 && [ ! -e $reference ]; then
+  echo "dpkg leaves manual pages out on this machine (path-exclude): the pages' lookup was not checked"
+elif command -v man > /dev/null; then
+  [ "$(man -w zantolix 2>/dev/null)" = $reference ] || fail "man -w zantolix"
   man ZANTOLIXFILECRC32X 2>/dev/null | grep -q 'ZANTOLIXFILECRC32X(file)' \
     || fail "man ZANTOLIXFILECRC32X does not show the page"
+  for command in "${commands[@]}"; do
+    [ "$(man -w $command 2>/dev/null)" = /usr/share/man/man1/$command.1.gz ] || fail "man -w $command"
+    man $command 2>/dev/null | grep -q "$command" || fail "man $command does not show its page"
+  done
 else
-  echo "man is not installed: the page's lookup was not checked"
+  echo "man is not installed: the pages' lookup was not checked"
 fi
 
 dpkg --purge zantolix > dpkg.log 2>&1 || { cat dpkg.log; fail "dpkg --purge"; }
-[ -e "$library" ] && fail "$library is still there after the purge"
+for file in "$library" /usr/bin/zantolix-compare; do
+  [ -e "$file" ] && fail "$file is still there after the purge"
+done
 
 if [ $failures -gt 0 ]; then echo "$failures check(s) failed"; exit 1; fi
 echo "package install: all checks passed"

@@ -13,6 +13,9 @@ register_functions: procedure
 
 make: procedure
    parse arg name, data
+   /* ooRexx's streams read a leading ~ as the home folder. */
+   parse version version
+   if left(name, 1) == '~' & pos('ooRexx', version) > 0 then name = './'name
    call stream name, 'c', 'open write replace'
    call charout name, data
    call stream name, 'c', 'close'
