@@ -1,14 +1,13 @@
 #include "stream_registry.h"
 
-#include <mutex>
-
+#include "../platform/plain_lock.h"
 #include "stream_internal.h"
 
 namespace zantolix {
 
 namespace {
 
-std::mutex registry_mutex;
+os2::plain_lock registry_mutex;
 file_stream* newest = nullptr;
 
 bool is_member(const file_stream* stream) {
@@ -27,7 +26,7 @@ void unlink(file_stream* stream) {
 }  // namespace
 
 void registry_add(file_stream* stream) noexcept {
-    std::lock_guard lock(registry_mutex);
+    os2::plain_guard lock(registry_mutex);
     stream->newer = nullptr;
     stream->older = newest;
     if (newest != nullptr) newest->newer = stream;
@@ -36,14 +35,14 @@ void registry_add(file_stream* stream) noexcept {
 
 bool registry_remove(file_stream* stream) noexcept {
     if (stream == nullptr) return false;
-    std::lock_guard lock(registry_mutex);
+    os2::plain_guard lock(registry_mutex);
     if (!is_member(stream)) return false;
     unlink(stream);
     return true;
 }
 
 std::size_t registered_stream_count() noexcept {
-    std::lock_guard lock(registry_mutex);
+    os2::plain_guard lock(registry_mutex);
     std::size_t count = 0;
     for (const file_stream* each = newest; each != nullptr; each = each->older) ++count;
     return count;
@@ -53,7 +52,7 @@ void close_registered_streams() noexcept {
     for (;;) {
         file_stream* stream;
         {
-            std::lock_guard lock(registry_mutex);
+            os2::plain_guard lock(registry_mutex);
             stream = newest;
             if (stream == nullptr) return;
         }
