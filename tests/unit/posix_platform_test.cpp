@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -153,6 +154,36 @@ TEST_F(PosixPlatform, ChangeStampFollowsTheFile) {
     DosClose(handle);
 }
 
+// Takes every free descriptor below `count`, so that the next open gets a
+// number at least that high; gives them back when it goes.
+class DescriptorsTaken {
+public:
+    explicit DescriptorsTaken(int count) {
+        if (count == 0) return;
+        rlimit limit{};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        if (limit.rlim_cur < static_cast<rlim_t>(count) + 64) {
+            limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, static_cast<rlim_t>(count) + 64);
+            setrlimit(RLIMIT_NOFILE, &limit);
+        }
+        for (int fd; (fd = dup(0)) >= 0;) {
+            if (fd >= count) {
+                close(fd);
+                break;
+            }
+            taken_.push_back(fd);
+        }
+    }
+    ~DescriptorsTaken() {
+        for (int fd : taken_) close(fd);
+    }
+    DescriptorsTaken(const DescriptorsTaken&) = delete;
+    DescriptorsTaken& operator=(const DescriptorsTaken&) = delete;
+
+private:
+    std::vector<int> taken_;
+};
+
 // Inside a hold, a pending held signal makes a read fail, unless the host
 // ignores it, in either form, or blocks it itself, or the read found the end
 // of the data (empty, or short at the size the file had at open), after
@@ -165,12 +196,16 @@ TEST_F(PosixPlatform, PendingHeldSignalFailsADiskRead) {
         ULONG read_before, asked;  // of the file's 8 bytes
         APIRET result;
         const char* name = "file";
+        bool high_descriptor = false;  // opened past the first 4096 numbers
     } rows[] = {
         {"handled", false, false, false, 0, 4, ERROR_INTERRUPT},
         {"handled, all of the file asked for", false, false, false, 0, 8, ERROR_INTERRUPT},
         {"handled, a short read to the end", false, false, false, 0, 16, NO_ERROR},
         {"handled, a short read to the end after a read", false, false, false, 2, 16, NO_ERROR},
         {"handled, the empty read at the end", false, false, false, 8, 4, NO_ERROR},
+        {"handled, descriptor past 4096", false, false, false, 0, 4, ERROR_INTERRUPT, "file", true},
+        {"handled, descriptor past 4096, a short read to the end", false, false, false, 0, 64,
+         NO_ERROR, "file", true},
         // A file that shows no size may go on after any short read.
         {"handled, a short read of a file in /proc", false, false, false, 0, 8192, ERROR_INTERRUPT,
          "/proc/self/status"},
@@ -190,8 +225,12 @@ TEST_F(PosixPlatform, PendingHeldSignalFailsADiskRead) {
         sigemptyset(&term);
         sigaddset(&term, SIGTERM);
         if (row.host_blocks) pthread_sigmask(SIG_BLOCK, &term, &host_mask);
+        const DescriptorsTaken below(row.high_descriptor ? 4100 : 0);
         HFILE handle = 0;
         ASSERT_EQ(open_for_reading(row.name, handle), NO_ERROR);
+        if (row.high_descriptor) {
+            ASSERT_GE(handle, 4096u) << row.what;
+        }
         char bytes[8192];
         ULONG got = 99;
         ASSERT_EQ(DosRead(handle, bytes, row.read_before, &got), NO_ERROR);
@@ -225,6 +264,41 @@ TEST_F(PosixPlatform, HandleLimitRisesBy64UpToTheHardLimit) {
     EXPECT_NE(DosSetRelMaxFH(&more, &now), NO_ERROR);
     getrlimit(RLIMIT_NOFILE, &limit);
     EXPECT_EQ(limit.rlim_cur, 164u);
+
+    // A negative request lowers the limit, and one below nothing is refused.
+    LONG fewer = -14;
+    EXPECT_EQ(DosSetRelMaxFH(&fewer, &now), NO_ERROR);
+    EXPECT_EQ(now, 150u);
+    fewer = -151;
+    EXPECT_EQ(DosSetRelMaxFH(&fewer, &now), ERROR_INVALID_PARAMETER);
+    getrlimit(RLIMIT_NOFILE, &limit);
+    EXPECT_EQ(limit.rlim_cur, 150u);
+    EXPECT_EQ(limit.rlim_max, 200u);
+}
+
+// A regular file is read at the handle's own position: another user of the
+// same open file description (a forked process) moving the offset changes
+// nothing, and a move of the handle is its own too.
+TEST_F(PosixPlatform, ARegularFileIsReadAtTheHandlesOwnPosition) {
+    HFILE handle = 0;
+    ASSERT_EQ(open_for_reading("file", handle), NO_ERROR);
+    char bytes[16];
+    ULONG got = 0, position = 0;
+    ASSERT_EQ(DosRead(handle, bytes, 3, &got), NO_ERROR);
+    EXPECT_EQ(std::string(bytes, got), "con");
+    ASSERT_EQ(lseek(static_cast<int>(handle), 6, SEEK_SET), 6);  // as a sharer would
+    ASSERT_EQ(DosRead(handle, bytes, 2, &got), NO_ERROR);
+    EXPECT_EQ(std::string(bytes, got), "te");
+    EXPECT_EQ(DosSetFilePtr(handle, 1, FILE_CURRENT, &position), NO_ERROR);
+    EXPECT_EQ(position, 6u);
+    ASSERT_EQ(DosRead(handle, bytes, sizeof bytes, &got), NO_ERROR);
+    EXPECT_EQ(std::string(bytes, got), "ts");
+    EXPECT_EQ(DosSetFilePtr(handle, -3, FILE_END, &position), NO_ERROR);
+    EXPECT_EQ(position, 5u);
+    ASSERT_EQ(DosRead(handle, bytes, sizeof bytes, &got), NO_ERROR);
+    EXPECT_EQ(std::string(bytes, got), "nts");
+    EXPECT_EQ(DosSetFilePtr(handle, -9, FILE_END, &position), ERROR_NEGATIVE_SEEK);
+    DosClose(handle);
 }
 
 TEST_F(PosixPlatform, FifoOpenedBeforeItsWriterWaitsForData) {
