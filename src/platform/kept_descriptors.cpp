@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string_view>
@@ -30,9 +31,14 @@ plain_lock kept_lock;
 kept_descriptor* kept = nullptr;  // oldest looked at first
 std::atomic<int> kept_count{0};
 
-// A release looks at this many kept descriptors, the longest unexamined
-// first, so that a call costs the same however many the host's locks hold.
+// A release looks at two kept descriptors, the longest unexamined (a
+// compare keeps two), so that a call costs the same however many the host's
+// locks hold. One lock query answers for most; one whose lock lies behind
+// another process's needs an fdinfo read, which costs as much as the rest of
+// the call, so only every eighth release reads them.
 constexpr int looked_at_per_release = 2;
+std::atomic<unsigned> releases{0};
+constexpr unsigned fdinfo_read_every = 8;
 
 // Records for when malloc has nothing left: closing the descriptor instead
 // would drop the host's locks. Guarded by kept_lock.
@@ -78,19 +84,34 @@ template <class Visit>
 bool visit_classic_locks(long descriptor, Visit visit) {
     char path[48];
     std::snprintf(path, sizeof path, "/proc/self/fdinfo/%ld", descriptor);
-    std::FILE* info = std::fopen(path, "re");
+    const int info = open(path, O_RDONLY | O_CLOEXEC);
     // Gone: closed meanwhile. Any other failure (no memory, no descriptor
     // to spare) cannot tell.
-    if (info == nullptr) return errno == ENOENT;
-    char line[256];
-    while (std::fgets(line, sizeof line, info) != nullptr) {
-        char kind[16];
-        unsigned long inode;
-        if (std::sscanf(line, "lock: %*d: %15s %*s %*s %*d %*x:%*x:%lu", kind, &inode) == 2 &&
-            std::string_view(kind) == "POSIX")
-            visit(static_cast<ino_t>(inode));
+    if (info < 0) return errno == ENOENT;
+    // Lines are taken whole; one that does not fit is no lock line.
+    char text[4096];
+    std::size_t kept_part = 0;
+    for (;;) {
+        const ssize_t got = read(info, text + kept_part, sizeof text - 1 - kept_part);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        const std::size_t length = kept_part + static_cast<std::size_t>(got);
+        text[length] = '\0';
+        char* line = text;
+        for (char* end; (end = static_cast<char*>(std::memchr(line, '\n', text + length - line)));
+             line = end + 1) {
+            *end = '\0';
+            char kind[16];
+            unsigned long inode;
+            if (std::sscanf(line, "lock: %*d: %15s %*s %*s %*d %*x:%*x:%lu", kind, &inode) == 2 &&
+                std::string_view(kind) == "POSIX")
+                visit(static_cast<ino_t>(inode));
+        }
+        kept_part = static_cast<std::size_t>(text + length - line);
+        if (kept_part == sizeof text - 1) kept_part = 0;
+        std::memmove(text, line, kept_part);
     }
-    std::fclose(info);
+    close(info);
     return true;
 }
 
@@ -125,13 +146,26 @@ long witness_of(ino_t inode) {
     return -1;
 }
 
+// Whether no one holds any lock on the descriptor's file: then its fdinfo
+// lists none, and need not be read. A query only, so it does no harm to a
+// descriptor of the host's.
+bool file_has_no_locks(long descriptor) {
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    if (fcntl(static_cast<int>(descriptor), F_OFD_GETLK, &probe) != 0)
+        return errno == EBADF || errno == EINVAL;  // closed meanwhile, or cannot be locked
+    return probe.l_type == F_UNLCK;
+}
+
 // Whether the process holds a classic lock on the inode: one is always
 // taken through a descriptor that is still open, since closing any
-// descriptor of the file drops them all. One pass over every descriptor's
-// fdinfo answers, and its witnesses answer the questions after it. The
-// descriptors are not looked at themselves: other threads open and close
-// theirs meanwhile. /proc/locks would tell as well, but it is read in
-// pieces, and a piece read after other processes unlocked skips lines.
+// descriptor of the file drops them all. One pass over the fdinfo of every
+// descriptor whose file has locks answers, and its witnesses answer the
+// questions after it. The descriptors are not otherwise used: other threads
+// open and close theirs meanwhile. /proc/locks would tell as well, but it is
+// read in pieces, and a piece read after other processes unlocked skips
+// lines.
 lock_answer scan_for_classic_lock(ino_t inode) {
     DIR* descriptors = opendir("/proc/self/fdinfo");
     if (descriptors == nullptr) return lock_answer::cannot_tell;
@@ -141,7 +175,9 @@ lock_answer scan_for_classic_lock(ino_t inode) {
     while (const dirent* entry = readdir(descriptors)) {
         char* end = nullptr;
         const long descriptor = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end != '\0' || descriptor == dirfd(descriptors)) continue;
+        if (end == entry->d_name || *end != '\0' || descriptor == dirfd(descriptors) ||
+            file_has_no_locks(descriptor))
+            continue;
         complete &= visit_classic_locks(descriptor, [&](ino_t each) {
             wanted |= each == inode;
             if (count == room) {
@@ -175,7 +211,7 @@ lock_answer process_holds_classic_lock(ino_t inode) {
 // the first lock found is the process's. "Cannot tell" keeps: a descriptor
 // kept a little longer costs less than a dropped lock, and the next look
 // at it decides again.
-bool process_holds_locks(int descriptor) {
+bool process_holds_locks(int descriptor, ino_t inode, bool may_look_behind = true) {
     struct flock probe {};
     probe.l_type = F_WRLCK;
     probe.l_whence = SEEK_SET;
@@ -183,9 +219,12 @@ bool process_holds_locks(int descriptor) {
     if (probe.l_type == F_UNLCK) return false;
     if (probe.l_pid == getpid()) return true;
     // Another owner's lock came back; one of ours may lie behind it.
+    return !may_look_behind || process_holds_classic_lock(inode) != lock_answer::not_held;
+}
+
+bool process_holds_locks(int descriptor) {
     struct stat status;
-    return fstat(descriptor, &status) != 0 ||
-           process_holds_classic_lock(status.st_ino) != lock_answer::not_held;
+    return fstat(descriptor, &status) != 0 || process_holds_locks(descriptor, status.st_ino);
 }
 
 void drop_own_lock(int descriptor) {
@@ -219,9 +258,10 @@ void close_list(kept_descriptor* list) {
 }
 
 // Looks at up to `limit` kept descriptors, the longest unexamined first;
-// those still needed go to the back, the others close. Answers how many
-// closed.
-int sweep(int limit) {
+// those still needed, or not told apart without an fdinfo read when
+// may_look_behind is false, go to the back, the others close. Answers how
+// many closed.
+int sweep(int limit, bool may_look_behind = true) {
     kept_descriptor* unneeded = nullptr;
     int closed = 0;
     {
@@ -232,7 +272,7 @@ int sweep(int limit) {
             kept_descriptor* entry = kept;
             kept = entry->next;
             entry->next = nullptr;
-            if (process_holds_locks(entry->descriptor)) {
+            if (process_holds_locks(entry->descriptor, entry->inode, may_look_behind)) {
                 *still_needed_end = entry;
                 still_needed_end = &entry->next;
             } else {
@@ -253,7 +293,7 @@ int sweep(int limit) {
 }  // namespace
 
 int release_descriptor(int descriptor) noexcept {
-    if (kept_count.load() > 0) sweep(looked_at_per_release);
+    if (kept_count.load() > 0) sweep(looked_at_per_release, releases.fetch_add(1) % fdinfo_read_every == 0);
     if (process_holds_locks(descriptor) && keep(descriptor)) return 0;
     return close(descriptor);
 }
@@ -262,8 +302,6 @@ int take_kept_descriptor(const char* path) noexcept {
     if (kept_count.load() == 0) return -1;
     struct stat status;
     if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
-    // The kept descriptor must not open what the name no longer would.
-    if (faccessat(AT_FDCWD, path, R_OK, AT_EACCESS) != 0) return -1;
     const pid_t process = getpid();
     kept_descriptor* entry = nullptr;
     {
@@ -280,6 +318,14 @@ int take_kept_descriptor(const char* path) noexcept {
         }
     }
     if (entry == nullptr) return -1;
+    // A kept descriptor must not open what the name no longer would.
+    if (faccessat(AT_FDCWD, path, R_OK, AT_EACCESS) != 0) {
+        plain_guard guard(kept_lock);
+        entry->next = kept;
+        kept = entry;
+        kept_count.fetch_add(1);
+        return -1;
+    }
     const int descriptor = entry->descriptor;
     delete_kept_record(entry);
     return descriptor;  // read with pread from its start: its offset does not matter
