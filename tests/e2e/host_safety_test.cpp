@@ -190,26 +190,51 @@ TEST_F(HostSafety, TheHostsLocksSurviveEveryCall) {
     }
 }
 
+// Another process holding a read lock on a file until release() or the end.
+class OtherProcessLock {
+public:
+    explicit OtherProcessLock(const std::string& path) {
+        int ready[2];
+        if (pipe(ready) != 0 || pipe(release_) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(release_[1]);
+            const int descriptor = open(path.c_str(), O_RDONLY);
+            const char ok = descriptor >= 0 && lock_whole_file(descriptor, F_RDLCK) ? 'y' : 'n';
+            if (write(ready[1], &ok, 1) != 1) _exit(1);
+            char byte;
+            if (read(release_[0], &byte, 1) < 0) _exit(1);
+            _exit(0);
+        }
+        close(ready[1]);
+        close(release_[0]);
+        char ok = 'n';
+        locked_ = read(ready[0], &ok, 1) == 1 && ok == 'y';
+        close(ready[0]);
+    }
+    ~OtherProcessLock() { release(); }
+    OtherProcessLock(const OtherProcessLock&) = delete;
+    OtherProcessLock& operator=(const OtherProcessLock&) = delete;
+    bool locked() const { return locked_; }
+    void release() {
+        if (pid_ <= 0) return;
+        close(release_[1]);
+        reap(pid_);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int release_[2] = {-1, -1};
+    bool locked_ = false;
+};
+
 TEST_F(HostSafety, TheHostsLockSurvivesBehindAnotherProcesssLock) {
     const std::string locked = make("shared", "shared bytes");
     // Another process takes its read lock first, so that a lock query meets
     // that one before the host's.
-    int ready[2], release[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(release), 0);
-    const pid_t other = fork();
-    if (other == 0) {
-        close(release[1]);
-        const int descriptor = open(locked.c_str(), O_RDONLY);
-        const char ok = descriptor >= 0 && lock_whole_file(descriptor, F_RDLCK) ? 'y' : 'n';
-        if (write(ready[1], &ok, 1) != 1) _exit(1);
-        char byte;
-        if (read(release[0], &byte, 1) < 0) _exit(1);
-        _exit(0);
-    }
-    char ok = 'n';
-    ASSERT_EQ(read(ready[0], &ok, 1), 1);
-    ASSERT_EQ(ok, 'y');
+    OtherProcessLock other(locked);
+    ASSERT_TRUE(other.locked());
     const int host = open(locked.c_str(), O_RDONLY);
     ASSERT_TRUE(lock_whole_file(host, F_RDLCK));
     // Meanwhile a third process keeps locking and unlocking files of its own,
@@ -232,11 +257,9 @@ TEST_F(HostSafety, TheHostsLockSurvivesBehindAnotherProcesssLock) {
 
     kill(churner, SIGKILL);
     reap(churner);
-    close(release[1]);  // the other process ends, and its lock with it
-    reap(other);
+    other.release();  // the other process ends, and its lock with it
     EXPECT_FALSE(another_process_can_lock(locked, F_WRLCK)) << "the host's lock was dropped";
     close(host);
-    for (int descriptor : {ready[0], ready[1], release[0]}) close(descriptor);
 }
 
 // Unload closes what was kept for a lock that is gone, and leaves open what
@@ -290,45 +313,6 @@ std::string in_child(const std::function<std::string()>& work) {
     reap(child);
     return said;
 }
-
-// Another process holding a read lock on a file until release() or the end.
-class OtherProcessLock {
-public:
-    explicit OtherProcessLock(const std::string& path) {
-        int ready[2];
-        if (pipe(ready) != 0 || pipe(release_) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(release_[1]);
-            const int descriptor = open(path.c_str(), O_RDONLY);
-            const char ok = descriptor >= 0 && lock_whole_file(descriptor, F_RDLCK) ? 'y' : 'n';
-            if (write(ready[1], &ok, 1) != 1) _exit(1);
-            char byte;
-            if (read(release_[0], &byte, 1) < 0) _exit(1);
-            _exit(0);
-        }
-        close(ready[1]);
-        close(release_[0]);
-        char ok = 'n';
-        locked_ = read(ready[0], &ok, 1) == 1 && ok == 'y';
-        close(ready[0]);
-    }
-    ~OtherProcessLock() { release(); }
-    OtherProcessLock(const OtherProcessLock&) = delete;
-    OtherProcessLock& operator=(const OtherProcessLock&) = delete;
-    bool locked() const { return locked_; }
-    void release() {
-        if (pid_ <= 0) return;
-        close(release_[1]);
-        reap(pid_);
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int release_[2] = {-1, -1};
-    bool locked_ = false;
-};
 
 // Bytes that differ at every offset, so that a read at a wrong one shows.
 std::string counting_bytes(std::size_t size) {

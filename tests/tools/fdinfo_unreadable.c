@@ -24,30 +24,35 @@ FILE* fopen(const char* path, const char* mode) {
 
 FILE* fopen64(const char* path, const char* mode) { return fopen(path, mode); }
 
-int open(const char* path, int flags, ...) {
+/* The mode argument, which open takes only when it creates a file. */
+#define MODE_ARGUMENT(flags, mode)                 \
+    do {                                           \
+        if ((flags) & (O_CREAT | O_TMPFILE)) {     \
+            va_list arguments;                     \
+            va_start(arguments, flags);            \
+            mode = va_arg(arguments, mode_t);      \
+            va_end(arguments);                     \
+        }                                          \
+    } while (0)
+
+static int open_unless_fdinfo(const char* path, int flags, mode_t mode) {
     static int (*real_open)(const char*, int, ...);
     if (is_fdinfo(path)) {
         errno = EMFILE;
         return -1;
     }
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list arguments;
-        va_start(arguments, flags);
-        mode = va_arg(arguments, mode_t);
-        va_end(arguments);
-    }
     if (real_open == NULL) real_open = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open");
     return real_open(path, flags, mode);
 }
 
+int open(const char* path, int flags, ...) {
+    mode_t mode = 0;
+    MODE_ARGUMENT(flags, mode);
+    return open_unless_fdinfo(path, flags, mode);
+}
+
 int open64(const char* path, int flags, ...) {
     mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list arguments;
-        va_start(arguments, flags);
-        mode = va_arg(arguments, mode_t);
-        va_end(arguments);
-    }
-    return open(path, flags, mode);
+    MODE_ARGUMENT(flags, mode);
+    return open_unless_fdinfo(path, flags, mode);
 }
