@@ -293,8 +293,11 @@ int sweep(int limit, bool may_look_behind = true) {
 }  // namespace
 
 int release_descriptor(int descriptor) noexcept {
-    if (kept_count.load() > 0) sweep(looked_at_per_release, releases.fetch_add(1) % fdinfo_read_every == 0);
+    if (kept_count.load() > 0)
+        sweep(looked_at_per_release, releases.fetch_add(1) % fdinfo_read_every == 0);
     if (process_holds_locks(descriptor) && keep(descriptor)) return 0;
+    // The witnesses serve kept descriptors only, and go with the last one.
+    if (kept_count.load() == 0) replace_witnesses(nullptr, 0);
     return close(descriptor);
 }
 
