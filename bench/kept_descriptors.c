@@ -1,10 +1,11 @@
 /* What descriptors kept for the host's locks cost the calls around them.
  *
- *   zantolix_kept_descriptors LIBRARY [FILES [DESCRIPTORS]]
+ *   zantolix_kept_descriptors LIBRARY [FILES [DESCRIPTORS [ROUNDS]]]
  *
  * Loads LIBRARY with dlopen, as a host does, in a folder of its own under
  * the temporary folder, and prints, in microseconds:
- *   - a checksum of an unrelated file with nothing kept (median of 1000);
+ *   - a checksum of an unrelated file with nothing kept (median of ROUNDS,
+ *     1000);
  *   - the loop that checksums FILES (300) files, each read-locked first by
  *     another process and then by the host, so that the host's lock lies
  *     behind the other's: the whole loop, and its first and last tenth per
@@ -124,9 +125,10 @@ static void end_other_process(int release)
 
 int main(int argc, char **argv)
 {
-    if (argc < 2) fail("usage: zantolix_kept_descriptors LIBRARY [FILES [DESCRIPTORS]]");
+    if (argc < 2) fail("usage: zantolix_kept_descriptors LIBRARY [FILES [DESCRIPTORS [ROUNDS]]]");
     const int files = argc > 2 ? atoi(argv[2]) : 300;
     const int descriptors = argc > 3 ? atoi(argv[3]) : 10000;
+    const int rounds = argc > 4 && atoi(argv[4]) > 0 ? atoi(argv[4]) : 1000;
     void *library = dlopen(argv[1], RTLD_NOW);
     if (library == NULL) fail(dlerror());
     checksum = (RexxFunctionHandler *)dlsym(library, "ZANTOLIXFILECRC32X");
@@ -139,7 +141,7 @@ int main(int argc, char **argv)
 
     make_file("unrelated", -1);
     call_checksum("unrelated");
-    const double unrelated_before = median_checksum_us("unrelated", 1000);
+    const double unrelated_before = median_checksum_us("unrelated", rounds);
 
     char (*names)[64] = calloc((size_t)files, sizeof *names);
     if (names == NULL) fail("no memory");
@@ -164,7 +166,7 @@ int main(int argc, char **argv)
         if (i >= files - tenth) last_tenth += took;
     }
     const double loop = now_us() - loop_start;
-    const double unrelated_kept = median_checksum_us("unrelated", 1000);
+    const double unrelated_kept = median_checksum_us("unrelated", rounds);
     end_other_process(release);
     for (int i = 0; i < files; ++i) close(host[i]);
     call_checksum("unrelated");  /* gives back what was kept */
@@ -176,7 +178,7 @@ int main(int argc, char **argv)
     if (fillers == NULL) fail("no memory");
     int filled = 0;
     while (filled < descriptors && (fillers[filled] = dup(0)) >= 0) ++filled;
-    const double many_open = median_checksum_us("other-locked", 20);
+    const double many_open = median_checksum_us("other-locked", rounds < 20 ? rounds : 20);
     while (filled > 0) close(fillers[--filled]);
     end_other_process(release_one);
 

@@ -69,6 +69,18 @@ void delete_kept_record(kept_descriptor* record) {
 
 enum class lock_answer { held, not_held, cannot_tell };
 
+// The process's id, asked of the kernel once a call needs it, and once only.
+class own_pid {
+public:
+    pid_t get() {
+        if (pid_ == 0) pid_ = getpid();
+        return pid_;
+    }
+
+private:
+    pid_t pid_ = 0;
+};
+
 // Calls visit with the inode of each classic lock that a descriptor's
 // fdinfo lists; false when the fdinfo cannot be read for another reason than
 // the descriptor being gone. fdinfo lists the locks taken through the
@@ -211,20 +223,20 @@ lock_answer process_holds_classic_lock(ino_t inode) {
 // the first lock found is the process's. "Cannot tell" keeps: a descriptor
 // kept a little longer costs less than a dropped lock, and the next look
 // at it decides again.
-bool process_holds_locks(int descriptor, ino_t inode, bool may_look_behind = true) {
+bool process_holds_locks(int descriptor, ino_t inode, own_pid& self, bool may_look_behind = true) {
     struct flock probe {};
     probe.l_type = F_WRLCK;
     probe.l_whence = SEEK_SET;
     if (fcntl(descriptor, F_OFD_GETLK, &probe) != 0) return false;  // no locks here
     if (probe.l_type == F_UNLCK) return false;
-    if (probe.l_pid == getpid()) return true;
+    if (probe.l_pid == self.get()) return true;
     // Another owner's lock came back; one of ours may lie behind it.
     return !may_look_behind || process_holds_classic_lock(inode) != lock_answer::not_held;
 }
 
-bool process_holds_locks(int descriptor) {
+bool process_holds_locks(int descriptor, own_pid& self) {
     struct stat status;
-    return fstat(descriptor, &status) != 0 || process_holds_locks(descriptor, status.st_ino);
+    return fstat(descriptor, &status) != 0 || process_holds_locks(descriptor, status.st_ino, self);
 }
 
 void drop_own_lock(int descriptor) {
@@ -234,11 +246,11 @@ void drop_own_lock(int descriptor) {
     fcntl(descriptor, F_OFD_SETLK, &unlock);  // leaves the process's classic locks alone
 }
 
-bool keep(int descriptor) {
+bool keep(int descriptor, own_pid& self) {
     struct stat status;
     if (fstat(descriptor, &status) != 0) return false;
     kept_descriptor* entry = new_kept_record(
-        {descriptor, status.st_dev, status.st_ino, getpid(), S_ISREG(status.st_mode), nullptr});
+        {descriptor, status.st_dev, status.st_ino, self.get(), S_ISREG(status.st_mode), nullptr});
     if (entry == nullptr) return false;
     drop_own_lock(descriptor);
     plain_guard guard(kept_lock);
@@ -261,7 +273,7 @@ void close_list(kept_descriptor* list) {
 // those still needed, or not told apart without an fdinfo read when
 // may_look_behind is false, go to the back, the others close. Answers how
 // many closed.
-int sweep(int limit, bool may_look_behind = true) {
+int sweep(int limit, own_pid& self, bool may_look_behind = true) {
     kept_descriptor* unneeded = nullptr;
     int closed = 0;
     {
@@ -272,7 +284,7 @@ int sweep(int limit, bool may_look_behind = true) {
             kept_descriptor* entry = kept;
             kept = entry->next;
             entry->next = nullptr;
-            if (process_holds_locks(entry->descriptor, entry->inode, may_look_behind)) {
+            if (process_holds_locks(entry->descriptor, entry->inode, self, may_look_behind)) {
                 *still_needed_end = entry;
                 still_needed_end = &entry->next;
             } else {
@@ -293,9 +305,10 @@ int sweep(int limit, bool may_look_behind = true) {
 }  // namespace
 
 int release_descriptor(int descriptor) noexcept {
+    own_pid self;
     if (kept_count.load() > 0)
-        sweep(looked_at_per_release, releases.fetch_add(1) % fdinfo_read_every == 0);
-    if (process_holds_locks(descriptor) && keep(descriptor)) return 0;
+        sweep(looked_at_per_release, self, releases.fetch_add(1) % fdinfo_read_every == 0);
+    if (process_holds_locks(descriptor, self) && keep(descriptor, self)) return 0;
     // The witnesses serve kept descriptors only, and go with the last one.
     if (kept_count.load() == 0) replace_witnesses(nullptr, 0);
     return close(descriptor);
@@ -305,14 +318,14 @@ int take_kept_descriptor(const char* path) noexcept {
     if (kept_count.load() == 0) return -1;
     struct stat status;
     if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
-    const pid_t process = getpid();
+    own_pid self;  // asked only once a kept descriptor of the file turns up
     kept_descriptor* entry = nullptr;
     {
         plain_guard guard(kept_lock);
         for (kept_descriptor** link = &kept; *link != nullptr; link = &(*link)->next) {
             kept_descriptor* each = *link;
-            if (each->regular && each->keeper == process && each->device == status.st_dev &&
-                each->inode == status.st_ino) {
+            if (each->regular && each->device == status.st_dev && each->inode == status.st_ino &&
+                each->keeper == self.get()) {
                 *link = each->next;
                 kept_count.fetch_sub(1);
                 entry = each;
@@ -336,11 +349,13 @@ int take_kept_descriptor(const char* path) noexcept {
 
 bool close_unneeded_kept_descriptors() noexcept {
     const int count = kept_count.load();
-    return count > 0 && sweep(count) > 0;
+    own_pid self;
+    return count > 0 && sweep(count, self) > 0;
 }
 
 void close_kept_descriptors() noexcept {
-    sweep(kept_count.load());
+    own_pid self;
+    sweep(kept_count.load(), self);
     // Those still needed stay open for good; only their records go.
     kept_descriptor* left;
     {
