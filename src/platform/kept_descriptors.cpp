@@ -27,9 +27,25 @@ struct kept_descriptor {
     kept_descriptor* next;
 };
 
+// Guarded by kept_lock: the list, oldest first, and where it ends.
 plain_lock kept_lock;
-kept_descriptor* kept = nullptr;  // oldest looked at first
+kept_descriptor* kept = nullptr;
+kept_descriptor** kept_end = &kept;
 std::atomic<int> kept_count{0};
+
+void append_kept(kept_descriptor* list, kept_descriptor** list_end) {
+    if (list == nullptr) return;
+    *kept_end = list;
+    kept_end = list_end;
+}
+
+kept_descriptor* unlink_kept(kept_descriptor** link) {
+    kept_descriptor* entry = *link;
+    *link = entry->next;
+    if (*link == nullptr) kept_end = link;
+    entry->next = nullptr;
+    return entry;
+}
 
 // A release looks at two kept descriptors, the longest unexamined (a
 // compare keeps two), so that a call costs the same however many the host's
@@ -254,8 +270,7 @@ bool keep(int descriptor, own_pid& self) {
     if (entry == nullptr) return false;
     drop_own_lock(descriptor);
     plain_guard guard(kept_lock);
-    entry->next = kept;
-    kept = entry;
+    append_kept(entry, &entry->next);
     kept_count.fetch_add(1);
     return true;
 }
@@ -281,9 +296,7 @@ int sweep(int limit, own_pid& self, bool may_look_behind = true) {
         kept_descriptor* still_needed = nullptr;
         kept_descriptor** still_needed_end = &still_needed;
         for (int looked = 0; looked < limit && kept != nullptr; ++looked) {
-            kept_descriptor* entry = kept;
-            kept = entry->next;
-            entry->next = nullptr;
+            kept_descriptor* entry = unlink_kept(&kept);
             if (process_holds_locks(entry->descriptor, entry->inode, self, may_look_behind)) {
                 *still_needed_end = entry;
                 still_needed_end = &entry->next;
@@ -294,9 +307,7 @@ int sweep(int limit, own_pid& self, bool may_look_behind = true) {
                 ++closed;
             }
         }
-        kept_descriptor** end = &kept;
-        while (*end != nullptr) end = &(*end)->next;
-        *end = still_needed;
+        append_kept(still_needed, still_needed_end);
     }
     close_list(unneeded);
     return closed;
@@ -326,9 +337,8 @@ int take_kept_descriptor(const char* path) noexcept {
             kept_descriptor* each = *link;
             if (each->regular && each->device == status.st_dev && each->inode == status.st_ino &&
                 each->keeper == self.get()) {
-                *link = each->next;
+                entry = unlink_kept(link);
                 kept_count.fetch_sub(1);
-                entry = each;
                 break;
             }
         }
@@ -337,8 +347,7 @@ int take_kept_descriptor(const char* path) noexcept {
     // A kept descriptor must not open what the name no longer would.
     if (faccessat(AT_FDCWD, path, R_OK, AT_EACCESS) != 0) {
         plain_guard guard(kept_lock);
-        entry->next = kept;
-        kept = entry;
+        append_kept(entry, &entry->next);
         kept_count.fetch_add(1);
         return -1;
     }
@@ -362,6 +371,7 @@ void close_kept_descriptors() noexcept {
         plain_guard guard(kept_lock);
         left = kept;
         kept = nullptr;
+        kept_end = &kept;
         kept_count.store(0);
     }
     while (left != nullptr) {

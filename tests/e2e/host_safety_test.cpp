@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,9 @@ public:
     bool locked() const { return locked_; }
     void release() {
         if (pid_ <= 0) return;
+        // A byte, not the end of the pipe: processes forked meanwhile hold
+        // its write end too.
+        if (write(release_[1], "x", 1) != 1) kill(pid_, SIGKILL);
         close(release_[1]);
         reap(pid_);
         pid_ = -1;
@@ -260,6 +264,35 @@ TEST_F(HostSafety, TheHostsLockSurvivesBehindAnotherProcesssLock) {
     other.release();  // the other process ends, and its lock with it
     EXPECT_FALSE(another_process_can_lock(locked, F_WRLCK)) << "the host's lock was dropped";
     close(host);
+}
+
+// Calls look at a few kept descriptors each, so that many cost a call no
+// more than a few; those whose lock is gone, even one that lay behind
+// another process's lock, are still given back within a bounded number of
+// calls.
+TEST_F(HostSafety, ManyKeptDescriptorsAreGivenBackOnceUnneeded) {
+    constexpr int files = 20;
+    std::vector<std::string> names;
+    for (int i = 0; i < files; ++i) names.push_back(make("locked" + std::to_string(i), "bytes"));
+    const std::string other = make("other", "other");
+    std::vector<std::unique_ptr<OtherProcessLock>> others;
+    for (const std::string& name : names) {
+        others.push_back(std::make_unique<OtherProcessLock>(name));
+        ASSERT_TRUE(others.back()->locked());
+    }
+    for (int round = 0; round < 10; ++round) call(ZANTOLIXFILECRC32X, {other});  // earlier tests' go
+    const int before = open_descriptors();
+    std::vector<int> host;
+    for (const std::string& name : names) {
+        host.push_back(open(name.c_str(), O_RDONLY));
+        ASSERT_TRUE(lock_whole_file(host.back(), F_RDLCK));
+    }
+    for (const std::string& name : names)
+        EXPECT_NE(call(ZANTOLIXFILECRC32X, {name}).substr(0, 8), "00000000");
+    EXPECT_EQ(open_descriptors(), before + 2 * files) << "the host's and one kept for each";
+    for (int descriptor : host) close(descriptor);  // the other process's locks stay
+    for (int round = 0; round < 8 * files; ++round) call(ZANTOLIXFILECRC32X, {other});
+    EXPECT_EQ(open_descriptors(), before) << "every kept descriptor given back";
 }
 
 // Unload closes what was kept for a lock that is gone, and leaves open what
