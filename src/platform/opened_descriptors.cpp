@@ -132,14 +132,4 @@ void set_recorded_position(int descriptor, std::uint64_t position) noexcept {
         record->position.store(position, std::memory_order_relaxed);
 }
 
-bool read_found_end_on(int descriptor, ULONG asked, ULONG got) noexcept {
-    opened_record* record = record_of(descriptor);
-    if (record == nullptr) return got == 0;
-    const std::uint64_t position = record->position.load(std::memory_order_relaxed) + got;
-    record->position.store(position, std::memory_order_relaxed);
-    const bool regular = S_ISREG(record->type.load(std::memory_order_relaxed));
-    return read_found_end(asked, got, regular ? record->size.load(std::memory_order_relaxed) : 0,
-                          position);
-}
-
 }  // namespace os2

@@ -1,10 +1,9 @@
 // What DosOpen learnt about a descriptor: its file type and its change stamp
 // at that moment, and where its reads have got to since. The queries that
 // follow an open, and DosRead's questions (where does a regular file's next
-// read start; must an empty read wait for a FIFO's writer; has a read
-// reached the end of the data), are answered from here instead of asking
-// the kernel again. Every descriptor DosOpen hands out is recorded, whatever
-// its number.
+// read start; must an empty read wait for a FIFO's writer), are answered
+// from here instead of asking the kernel again. Every descriptor DosOpen
+// hands out is recorded, whatever its number.
 #pragma once
 
 #include <sys/stat.h>
@@ -28,11 +27,6 @@ bool opened_change_stamp(int descriptor, FILECHANGESTAMP& stamp) noexcept;
 // meanwhile) moves it. False for any other descriptor.
 bool regular_file_position(int descriptor, std::uint64_t& position) noexcept;
 void set_recorded_position(int descriptor, std::uint64_t position) noexcept;
-
-// After a read of `got` bytes: moves the recorded position past them and
-// answers whether the read found the end of the data (read_found_end; for a
-// descriptor not recorded, or not of a regular file, only an empty read).
-bool read_found_end_on(int descriptor, ULONG asked, ULONG got) noexcept;
 
 FILECHANGESTAMP change_stamp_of(const struct stat& status) noexcept;
 

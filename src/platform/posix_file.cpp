@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include "errno_map.h"
-#include "held_signals.h"
 #include "kept_descriptors.h"
 #include "opened_descriptors.h"
 #include "os2_file.h"
@@ -44,9 +43,10 @@ mode_t file_type(int descriptor) {
 // the open file description; anything else from where it stands.
 ssize_t read_next(int descriptor, void* buffer, ULONG count) {
     std::uint64_t position;
-    if (regular_file_position(descriptor, position))
-        return pread(descriptor, buffer, count, static_cast<off_t>(position));
-    return read(descriptor, buffer, count);
+    if (!regular_file_position(descriptor, position)) return read(descriptor, buffer, count);
+    const ssize_t got = pread(descriptor, buffer, count, static_cast<off_t>(position));
+    if (got > 0) set_recorded_position(descriptor, position + static_cast<std::uint64_t>(got));
+    return got;
 }
 
 // Where a move of a regular file's position ends, or -1 before its start.
@@ -123,13 +123,6 @@ APIRET DosRead(HFILE hFile, void* pBuffer, ULONG cbRead, ULONG* pcbActual) {
         // A FIFO reads as empty until its first writer comes: its first empty
         // read waits for one; after a wait, empty is the end of the data.
         if (got > 0 || (got == 0 && (waited || !S_ISFIFO(file_type(descriptor))))) {
-            // A signal that came during the call, this read included, ends the
-            // call here: the read fails and the host gets the signal when the
-            // call's hold ends. A read that found the end of the data (empty,
-            // or a regular file's short read at the size it had at open) is
-            // the last one of its file, and there the check cannot matter.
-            const bool at_end = read_found_end_on(descriptor, cbRead, static_cast<ULONG>(got));
-            if (!at_end && signal_ending_a_read_pending()) return ERROR_INTERRUPT;
             *pcbActual = static_cast<ULONG>(got);
             return NO_ERROR;
         }

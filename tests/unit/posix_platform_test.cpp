@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -152,103 +151,6 @@ TEST_F(PosixPlatform, ChangeStampFollowsTheFile) {
     EXPECT_NE(after, before);
     EXPECT_EQ(DosQueryFileInfo(handle, FIL_STANDARD, &after, sizeof after), ERROR_INVALID_LEVEL);
     DosClose(handle);
-}
-
-// Takes every free descriptor below `count`, so that the next open gets a
-// number at least that high; gives them back when it goes.
-class DescriptorsTaken {
-public:
-    explicit DescriptorsTaken(int count) {
-        if (count == 0) return;
-        rlimit limit{};
-        getrlimit(RLIMIT_NOFILE, &limit);
-        if (limit.rlim_cur < static_cast<rlim_t>(count) + 64) {
-            limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, static_cast<rlim_t>(count) + 64);
-            setrlimit(RLIMIT_NOFILE, &limit);
-        }
-        for (int fd; (fd = dup(0)) >= 0;) {
-            if (fd >= count) {
-                close(fd);
-                break;
-            }
-            taken_.push_back(fd);
-        }
-    }
-    ~DescriptorsTaken() {
-        for (int fd : taken_) close(fd);
-    }
-    DescriptorsTaken(const DescriptorsTaken&) = delete;
-    DescriptorsTaken& operator=(const DescriptorsTaken&) = delete;
-
-private:
-    std::vector<int> taken_;
-};
-
-// Inside a hold, a pending held signal makes a read fail, unless the host
-// ignores it, in either form, or blocks it itself, or the read found the end
-// of the data (empty, or short at the size the file had at open), after
-// which the call reads no more of it.
-TEST_F(PosixPlatform, PendingHeldSignalFailsADiskRead) {
-    static int handled = 0;
-    struct Row {
-        const char* what;
-        bool ignore, siginfo_form, host_blocks;
-        ULONG read_before, asked;  // of the file's 8 bytes
-        APIRET result;
-        const char* name = "file";
-        bool high_descriptor = false;  // opened past the first 4096 numbers
-    } rows[] = {
-        {"handled", false, false, false, 0, 4, ERROR_INTERRUPT},
-        {"handled, all of the file asked for", false, false, false, 0, 8, ERROR_INTERRUPT},
-        {"handled, a short read to the end", false, false, false, 0, 16, NO_ERROR},
-        {"handled, a short read to the end after a read", false, false, false, 2, 16, NO_ERROR},
-        {"handled, the empty read at the end", false, false, false, 8, 4, NO_ERROR},
-        {"handled, descriptor past 4096", false, false, false, 0, 4, ERROR_INTERRUPT, "file", true},
-        {"handled, descriptor past 4096, a short read to the end", false, false, false, 0, 64,
-         NO_ERROR, "file", true},
-        // A file that shows no size may go on after any short read.
-        {"handled, a short read of a file in /proc", false, false, false, 0, 8192, ERROR_INTERRUPT,
-         "/proc/self/status"},
-        {"ignored", true, false, false, 0, 4, NO_ERROR},
-        {"ignored through sa_sigaction", true, true, false, 0, 4, NO_ERROR},
-        {"blocked by the host", false, false, true, 0, 4, NO_ERROR},
-    };
-    for (const Row& row : rows) {
-        struct sigaction action {}, previous{};
-        if (row.siginfo_form) {
-            ignore_through_sa_sigaction(action);
-        } else {
-            action.sa_handler = row.ignore ? SIG_IGN : [](int) { ++handled; };
-        }
-        sigaction(SIGTERM, &action, &previous);
-        sigset_t term, host_mask;
-        sigemptyset(&term);
-        sigaddset(&term, SIGTERM);
-        if (row.host_blocks) pthread_sigmask(SIG_BLOCK, &term, &host_mask);
-        const DescriptorsTaken below(row.high_descriptor ? 4100 : 0);
-        HFILE handle = 0;
-        ASSERT_EQ(open_for_reading(row.name, handle), NO_ERROR);
-        if (row.high_descriptor) {
-            ASSERT_GE(handle, 4096u) << row.what;
-        }
-        char bytes[8192];
-        ULONG got = 99;
-        ASSERT_EQ(DosRead(handle, bytes, row.read_before, &got), NO_ERROR);
-        {
-            SignalHold hold;
-            kill(getpid(), SIGTERM);
-            EXPECT_EQ(DosRead(handle, bytes, row.asked, &got), row.result) << row.what;
-            if (row.result != NO_ERROR) {
-                EXPECT_EQ(got, 0u) << row.what;
-            }
-            timespec none{};
-            sigtimedwait(&term, nullptr, &none);  // the host's business from here
-        }
-        DosClose(handle);
-        if (row.host_blocks) pthread_sigmask(SIG_SETMASK, &host_mask, nullptr);
-        sigaction(SIGTERM, &previous, nullptr);
-    }
-    EXPECT_EQ(handled, 0);
 }
 
 TEST_F(PosixPlatform, HandleLimitRisesBy64UpToTheHardLimit) {
