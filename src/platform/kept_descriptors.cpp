@@ -239,6 +239,7 @@ lock_answer process_holds_classic_lock(ino_t inode) {
 // the first lock found is the process's. "Cannot tell" keeps: a descriptor
 // kept a little longer costs less than a dropped lock, and the next look
 // at it decides again.
+// The inode is asked of the kernel only when needed, when not given (0).
 bool process_holds_locks(int descriptor, ino_t inode, own_pid& self, bool may_look_behind = true) {
     struct flock probe {};
     probe.l_type = F_WRLCK;
@@ -247,12 +248,13 @@ bool process_holds_locks(int descriptor, ino_t inode, own_pid& self, bool may_lo
     if (probe.l_type == F_UNLCK) return false;
     if (probe.l_pid == self.get()) return true;
     // Another owner's lock came back; one of ours may lie behind it.
-    return !may_look_behind || process_holds_classic_lock(inode) != lock_answer::not_held;
-}
-
-bool process_holds_locks(int descriptor, own_pid& self) {
-    struct stat status;
-    return fstat(descriptor, &status) != 0 || process_holds_locks(descriptor, status.st_ino, self);
+    if (!may_look_behind) return true;
+    if (inode == 0) {
+        struct stat status;
+        if (fstat(descriptor, &status) != 0) return true;
+        inode = status.st_ino;
+    }
+    return process_holds_classic_lock(inode) != lock_answer::not_held;
 }
 
 void drop_own_lock(int descriptor) {
@@ -319,7 +321,7 @@ int release_descriptor(int descriptor) noexcept {
     own_pid self;
     if (kept_count.load() > 0)
         sweep(looked_at_per_release, self, releases.fetch_add(1) % fdinfo_read_every == 0);
-    if (process_holds_locks(descriptor, self) && keep(descriptor, self)) return 0;
+    if (process_holds_locks(descriptor, 0, self) && keep(descriptor, self)) return 0;
     // The witnesses serve kept descriptors only, and go with the last one.
     if (kept_count.load() == 0) replace_witnesses(nullptr, 0);
     return close(descriptor);
