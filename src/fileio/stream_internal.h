@@ -46,7 +46,9 @@ struct file_stream {
 bool prepare_stream_name(const char* name, char (&prepared)[stream_name_limit]) noexcept;
 
 // One system read into destination. False, with the error indicator set,
-// when it fails. A disk file whose end was seen answers 0 without asking.
+// when it fails, or when a held signal that the host acts on came during
+// the call and the read did not find the end of the data. A disk file whose
+// end was seen answers 0 without asking.
 bool stream_system_read(file_stream& stream, void* destination, std::uint32_t count,
                         std::uint32_t& got) noexcept;
 

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "../platform/held_signals.h"
 #include "stream_internal.h"
 #include "text_mode.h"
 
@@ -25,6 +26,14 @@ std::uint32_t refill(file_stream& stream) {
     return stream.waiting;
 }
 
+// Where the data of a disk file has ended: at an empty read, or at a read
+// that stopped short at or past the size the file had when it was opened. A
+// file that shows no size (as in /proc) may go on after any short read.
+bool found_end_of_disk_file(const file_stream& stream, std::uint32_t asked, std::uint32_t got) {
+    const std::uint64_t size_at_open = stream.at_open_known ? stream.at_open.size : 0;
+    return got == 0 || (got < asked && size_at_open > 0 && stream.position >= size_at_open);
+}
+
 }  // namespace
 
 bool stream_system_read(file_stream& stream, void* destination, std::uint32_t count,
@@ -36,12 +45,21 @@ bool stream_system_read(file_stream& stream, void* destination, std::uint32_t co
         got = 0;
         return false;
     }
+    bool at_end = got == 0;
     if (stream.kind == stream_kind::disk_file) {
         stream.position += got;
         // Once a disk file has shown its end, its later reads need not ask
         // again; a file that grows meanwhile is read to the end it had.
-        const std::uint64_t size_at_open = stream.at_open_known ? stream.at_open.size : 0;
-        stream.end_seen = os2::read_found_end(count, got, size_at_open, stream.position);
+        stream.end_seen = at_end = found_end_of_disk_file(stream, count, got);
+    }
+    // A held signal that came during the call, this read included, ends the
+    // call here: the read fails and the host gets the signal when the call's
+    // hold ends. A read that found the end of the data is the last one of its
+    // file, and there the check cannot matter.
+    if (!at_end && os2::signal_ending_a_read_pending()) {
+        stream.error = true;
+        got = 0;
+        return false;
     }
     return true;
 }

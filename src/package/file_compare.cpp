@@ -40,10 +40,10 @@ char compare_files(const char* first_name, const char* second_name) noexcept {
     // reads go straight into them a fill at a time.
     const std::uint32_t block_size = std::max(stream_block_size(first), stream_block_size(second));
     const read_buffer blocks = allocate_read_buffer(2 * std::size_t{block_size});
-    // Without them nothing can be read.
+    // Both files opened; without the blocks the first cannot be read.
     const char answer = blocks ? compare_open_streams(first, second, blocks.get(),
                                                       blocks.get() + block_size, block_size)
-                               : '2';
+                               : '4';
     stream_close(first);
     stream_close(second);
     return answer;

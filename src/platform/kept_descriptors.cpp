@@ -4,14 +4,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <mutex>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "heap_record.h"
+#include "plain_lock.h"
 
 namespace os2 {
 
@@ -21,27 +22,53 @@ struct kept_descriptor {
     int descriptor;
     dev_t device;
     ino_t inode;
+    pid_t keeper;  // a process forked from the keeper has a copy it must not reuse
+    bool regular;  // only a regular file's is reused: a FIFO's writer may have left
     kept_descriptor* next;
 };
 
-std::mutex kept_mutex;
+// Guarded by kept_lock: the list, oldest first, and where it ends.
+plain_lock kept_lock;
 kept_descriptor* kept = nullptr;
+kept_descriptor** kept_end = &kept;
 std::atomic<int> kept_count{0};
 
+void append_kept(kept_descriptor* list, kept_descriptor** list_end) {
+    if (list == nullptr) return;
+    *kept_end = list;
+    kept_end = list_end;
+}
+
+kept_descriptor* unlink_kept(kept_descriptor** link) {
+    kept_descriptor* entry = *link;
+    *link = entry->next;
+    if (*link == nullptr) kept_end = link;
+    entry->next = nullptr;
+    return entry;
+}
+
+// A release looks at two kept descriptors, the longest unexamined (a
+// compare keeps two), so that a call costs the same however many the host's
+// locks hold. One lock query answers for most; one whose lock lies behind
+// another process's needs an fdinfo read, which costs as much as the rest of
+// the call, so only every eighth release reads them.
+constexpr int looked_at_per_release = 2;
+std::atomic<unsigned> releases{0};
+constexpr unsigned fdinfo_read_every = 8;
+
 // Records for when malloc has nothing left: closing the descriptor instead
-// would drop the host's locks. Guarded by kept_mutex.
+// would drop the host's locks. Guarded by kept_lock.
 constexpr int spare_count = 8;
 kept_descriptor spares[spare_count];
 bool spare_in_use[spare_count];
 
-kept_descriptor* new_kept_record(int descriptor, const struct stat& status) {
-    if (auto* record = new_heap_record<kept_descriptor>(descriptor, status.st_dev, status.st_ino, nullptr))
-        return record;
-    std::lock_guard guard(kept_mutex);
+kept_descriptor* new_kept_record(const kept_descriptor& values) {
+    if (auto* record = new_heap_record<kept_descriptor>(values)) return record;
+    plain_guard guard(kept_lock);
     for (int i = 0; i < spare_count; ++i)
         if (!spare_in_use[i]) {
             spare_in_use[i] = true;
-            spares[i] = {descriptor, status.st_dev, status.st_ino, nullptr};
+            spares[i] = values;
             return &spares[i];
         }
     return nullptr;
@@ -49,74 +76,185 @@ kept_descriptor* new_kept_record(int descriptor, const struct stat& status) {
 
 void delete_kept_record(kept_descriptor* record) {
     if (record >= spares && record < spares + spare_count) {
-        std::lock_guard guard(kept_mutex);
+        plain_guard guard(kept_lock);
         spare_in_use[record - spares] = false;
         return;
     }
     delete_heap_record(record);
 }
 
-// Whether a descriptor's fdinfo lists a classic lock on the file. It lists
-// the locks taken through the descriptor's open file description, by this
-// process or as the description's own, as
+enum class lock_answer { held, not_held, cannot_tell };
+
+// The process's id, asked of the kernel once a call needs it, and once only.
+class own_pid {
+public:
+    pid_t get() {
+        if (pid_ == 0) pid_ = getpid();
+        return pid_;
+    }
+
+private:
+    pid_t pid_ = 0;
+};
+
+// Calls visit with the inode of each classic lock that a descriptor's
+// fdinfo lists; false when the fdinfo cannot be read for another reason than
+// the descriptor being gone. fdinfo lists the locks taken through the
+// descriptor's open file description, by this process or as the
+// description's own, as
 // "lock:\t1: POSIX  ADVISORY  READ 4536 fe:00:10953173 0 EOF" (OFDLCK for a
 // description's own), with the file's inode. The device there is the
 // superblock's, which on overlayfs and btrfs differs from what stat says,
 // so the inode alone is matched: another file's lock can only make a
 // descriptor be kept a little longer. It is made in one piece, so it reads
 // whole.
-bool descriptor_lists_classic_lock(long descriptor, const struct stat& file) {
+template <class Visit>
+bool visit_classic_locks(long descriptor, Visit visit) {
     char path[48];
     std::snprintf(path, sizeof path, "/proc/self/fdinfo/%ld", descriptor);
-    std::FILE* info = std::fopen(path, "re");
+    const int info = open(path, O_RDONLY | O_CLOEXEC);
     // Gone: closed meanwhile. Any other failure (no memory, no descriptor
-    // to spare) cannot tell, and a lock is kept rather than dropped.
-    if (info == nullptr) return errno != ENOENT;
-    bool found = false;
-    char line[256];
-    while (!found && std::fgets(line, sizeof line, info) != nullptr) {
-        char kind[16];
-        unsigned long inode;
-        found = std::sscanf(line, "lock: %*d: %15s %*s %*s %*d %*x:%*x:%lu", kind, &inode) == 2 &&
-                std::string_view(kind) == "POSIX" && inode == file.st_ino;
+    // to spare) cannot tell.
+    if (info < 0) return errno == ENOENT;
+    // Lines are taken whole; one that does not fit is no lock line.
+    char text[4096];
+    std::size_t kept_part = 0;
+    for (;;) {
+        const ssize_t got = read(info, text + kept_part, sizeof text - 1 - kept_part);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        const std::size_t length = kept_part + static_cast<std::size_t>(got);
+        text[length] = '\0';
+        char* line = text;
+        for (char* end; (end = static_cast<char*>(std::memchr(line, '\n', text + length - line)));
+             line = end + 1) {
+            *end = '\0';
+            char kind[16];
+            unsigned long inode;
+            if (std::sscanf(line, "lock: %*d: %15s %*s %*s %*d %*x:%*x:%lu", kind, &inode) == 2 &&
+                std::string_view(kind) == "POSIX")
+                visit(static_cast<ino_t>(inode));
+        }
+        kept_part = static_cast<std::size_t>(text + length - line);
+        if (kept_part == sizeof text - 1) kept_part = 0;
+        std::memmove(text, line, kept_part);
     }
-    std::fclose(info);
-    return found;
+    close(info);
+    return true;
 }
 
-// Whether the process holds a classic lock on the file: one is always taken
-// through a descriptor that is still open, since closing any descriptor of
-// the file drops them all. The descriptors are not looked at themselves:
-// other threads open and close theirs meanwhile. /proc/locks would tell as
-// well, but it is read in pieces, and a piece read after other processes
-// unlocked skips lines.
-bool process_holds_classic_lock(const struct stat& file) {
+// The descriptors that listed the process's classic locks at the last scan,
+// one for each locked inode: a later question about the same file reads that
+// one fdinfo instead of all of them. A witness that no longer lists the lock
+// (unlocked, closed, its number reused) sends the question to a new scan.
+struct lock_witness {
+    ino_t inode;
+    long descriptor;
+};
+
+plain_lock witness_lock;
+lock_witness* witnesses = nullptr;
+std::size_t witness_count = 0;
+
+void replace_witnesses(lock_witness* found, std::size_t count) {
+    lock_witness* old;
+    {
+        plain_guard guard(witness_lock);
+        old = witnesses;
+        witnesses = found;
+        witness_count = count;
+    }
+    std::free(old);
+}
+
+long witness_of(ino_t inode) {
+    plain_guard guard(witness_lock);
+    for (std::size_t i = 0; i < witness_count; ++i)
+        if (witnesses[i].inode == inode) return witnesses[i].descriptor;
+    return -1;
+}
+
+// Whether no one holds any lock on the descriptor's file: then its fdinfo
+// lists none, and need not be read. A query only, so it does no harm to a
+// descriptor of the host's.
+bool file_has_no_locks(long descriptor) {
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    if (fcntl(static_cast<int>(descriptor), F_OFD_GETLK, &probe) != 0)
+        return errno == EBADF || errno == EINVAL;  // closed meanwhile, or cannot be locked
+    return probe.l_type == F_UNLCK;
+}
+
+// Whether the process holds a classic lock on the inode: one is always
+// taken through a descriptor that is still open, since closing any
+// descriptor of the file drops them all. One pass over the fdinfo of every
+// descriptor whose file has locks answers, and its witnesses answer the
+// questions after it. The descriptors are not otherwise used: other threads
+// open and close theirs meanwhile. /proc/locks would tell as well, but it is
+// read in pieces, and a piece read after other processes unlocked skips
+// lines.
+lock_answer scan_for_classic_lock(ino_t inode) {
     DIR* descriptors = opendir("/proc/self/fdinfo");
-    if (descriptors == nullptr) return true;  // cannot tell: keep rather than drop a lock
-    bool found = false;
-    while (!found) {
-        const dirent* entry = readdir(descriptors);
-        if (entry == nullptr) break;
+    if (descriptors == nullptr) return lock_answer::cannot_tell;
+    lock_witness* found = nullptr;
+    std::size_t count = 0, room = 0;
+    bool wanted = false, complete = true;
+    while (const dirent* entry = readdir(descriptors)) {
         char* end = nullptr;
         const long descriptor = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end != '\0' || descriptor == dirfd(descriptors)) continue;
-        found = descriptor_lists_classic_lock(descriptor, file);
+        if (end == entry->d_name || *end != '\0' || descriptor == dirfd(descriptors) ||
+            file_has_no_locks(descriptor))
+            continue;
+        complete &= visit_classic_locks(descriptor, [&](ino_t each) {
+            wanted |= each == inode;
+            if (count == room) {
+                const std::size_t more = room == 0 ? 16 : 2 * room;
+                auto* grown = static_cast<lock_witness*>(std::realloc(found, more * sizeof *found));
+                if (grown == nullptr) return;  // fewer witnesses: later questions scan again
+                found = grown;
+                room = more;
+            }
+            found[count++] = {each, descriptor};
+        });
     }
     closedir(descriptors);
-    return found;
+    replace_witnesses(found, count);
+    if (wanted) return lock_answer::held;
+    return complete ? lock_answer::not_held : lock_answer::cannot_tell;
 }
 
-// One query answers the common case: nobody holds any lock on the file.
-bool process_holds_locks(int descriptor) {
+lock_answer process_holds_classic_lock(ino_t inode) {
+    const long witness = witness_of(inode);
+    if (witness >= 0) {
+        bool listed = false;
+        if (!visit_classic_locks(witness, [&](ino_t each) { listed |= each == inode; }))
+            return lock_answer::cannot_tell;
+        if (listed) return lock_answer::held;
+    }
+    return scan_for_classic_lock(inode);
+}
+
+// One query answers the common cases: nobody holds any lock on the file, or
+// the first lock found is the process's. "Cannot tell" keeps: a descriptor
+// kept a little longer costs less than a dropped lock, and the next look
+// at it decides again.
+// The inode is asked of the kernel only when needed, when not given (0).
+bool process_holds_locks(int descriptor, ino_t inode, own_pid& self, bool may_look_behind = true) {
     struct flock probe {};
     probe.l_type = F_WRLCK;
     probe.l_whence = SEEK_SET;
     if (fcntl(descriptor, F_OFD_GETLK, &probe) != 0) return false;  // no locks here
     if (probe.l_type == F_UNLCK) return false;
-    if (probe.l_pid == getpid()) return true;
+    if (probe.l_pid == self.get()) return true;
     // Another owner's lock came back; one of ours may lie behind it.
-    struct stat status;
-    return fstat(descriptor, &status) != 0 || process_holds_classic_lock(status);
+    if (!may_look_behind) return true;
+    if (inode == 0) {
+        struct stat status;
+        if (fstat(descriptor, &status) != 0) return true;
+        inode = status.st_ino;
+    }
+    return process_holds_classic_lock(inode) != lock_answer::not_held;
 }
 
 void drop_own_lock(int descriptor) {
@@ -126,38 +264,17 @@ void drop_own_lock(int descriptor) {
     fcntl(descriptor, F_OFD_SETLK, &unlock);  // leaves the process's classic locks alone
 }
 
-bool keep(int descriptor) {
+bool keep(int descriptor, own_pid& self) {
     struct stat status;
     if (fstat(descriptor, &status) != 0) return false;
-    kept_descriptor* entry = new_kept_record(descriptor, status);
+    kept_descriptor* entry = new_kept_record(
+        {descriptor, status.st_dev, status.st_ino, self.get(), S_ISREG(status.st_mode), nullptr});
     if (entry == nullptr) return false;
     drop_own_lock(descriptor);
-    std::lock_guard guard(kept_mutex);
-    entry->next = kept;
-    kept = entry;
+    plain_guard guard(kept_lock);
+    append_kept(entry, &entry->next);
     kept_count.fetch_add(1);
     return true;
-}
-
-// Takes the kept descriptors that `wanted` picks off the list, or only the
-// first of them, and answers them as a list of their own.
-template <class Predicate>
-kept_descriptor* take_kept(Predicate wanted, bool first_only) {
-    std::lock_guard guard(kept_mutex);
-    kept_descriptor* taken = nullptr;
-    for (kept_descriptor** link = &kept; *link != nullptr;) {
-        kept_descriptor* entry = *link;
-        if (!wanted(*entry)) {
-            link = &entry->next;
-            continue;
-        }
-        *link = entry->next;
-        kept_count.fetch_sub(1);
-        entry->next = taken;
-        taken = entry;
-        if (first_only) break;
-    }
-    return taken;
 }
 
 void close_list(kept_descriptor* list) {
@@ -169,37 +286,102 @@ void close_list(kept_descriptor* list) {
     }
 }
 
+// Looks at up to `limit` kept descriptors, the longest unexamined first;
+// those still needed, or not told apart without an fdinfo read when
+// may_look_behind is false, go to the back, the others close. Answers how
+// many closed.
+int sweep(int limit, own_pid& self, bool may_look_behind = true) {
+    kept_descriptor* unneeded = nullptr;
+    int closed = 0;
+    {
+        plain_guard guard(kept_lock);
+        kept_descriptor* still_needed = nullptr;
+        kept_descriptor** still_needed_end = &still_needed;
+        for (int looked = 0; looked < limit && kept != nullptr; ++looked) {
+            kept_descriptor* entry = unlink_kept(&kept);
+            if (process_holds_locks(entry->descriptor, entry->inode, self, may_look_behind)) {
+                *still_needed_end = entry;
+                still_needed_end = &entry->next;
+            } else {
+                entry->next = unneeded;
+                unneeded = entry;
+                kept_count.fetch_sub(1);
+                ++closed;
+            }
+        }
+        append_kept(still_needed, still_needed_end);
+    }
+    close_list(unneeded);
+    return closed;
+}
+
 }  // namespace
 
 int release_descriptor(int descriptor) noexcept {
-    // None outlives its reason: those whose file the process no longer locks,
-    // whichever file that is, go now.
+    own_pid self;
     if (kept_count.load() > 0)
-        close_list(take_kept(
-            [](const kept_descriptor& entry) { return !process_holds_locks(entry.descriptor); },
-            false));
-    if (process_holds_locks(descriptor) && keep(descriptor)) return 0;
+        sweep(looked_at_per_release, self, releases.fetch_add(1) % fdinfo_read_every == 0);
+    if (process_holds_locks(descriptor, 0, self) && keep(descriptor, self)) return 0;
+    // The witnesses serve kept descriptors only, and go with the last one.
+    if (kept_count.load() == 0) replace_witnesses(nullptr, 0);
     return close(descriptor);
 }
 
 int take_kept_descriptor(const char* path) noexcept {
     if (kept_count.load() == 0) return -1;
     struct stat status;
-    if (stat(path, &status) != 0) return -1;
-    kept_descriptor* entry = take_kept(
-        [&](const kept_descriptor& each) {
-            return each.device == status.st_dev && each.inode == status.st_ino;
-        },
-        true);
+    if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+    own_pid self;  // asked only once a kept descriptor of the file turns up
+    kept_descriptor* entry = nullptr;
+    {
+        plain_guard guard(kept_lock);
+        for (kept_descriptor** link = &kept; *link != nullptr; link = &(*link)->next) {
+            kept_descriptor* each = *link;
+            if (each->regular && each->device == status.st_dev && each->inode == status.st_ino &&
+                each->keeper == self.get()) {
+                entry = unlink_kept(link);
+                kept_count.fetch_sub(1);
+                break;
+            }
+        }
+    }
     if (entry == nullptr) return -1;
+    // A kept descriptor must not open what the name no longer would.
+    if (faccessat(AT_FDCWD, path, R_OK, AT_EACCESS) != 0) {
+        plain_guard guard(kept_lock);
+        append_kept(entry, &entry->next);
+        kept_count.fetch_add(1);
+        return -1;
+    }
     const int descriptor = entry->descriptor;
     delete_kept_record(entry);
-    lseek(descriptor, 0, SEEK_SET);  // a FIFO or device has no position to move
-    return descriptor;
+    return descriptor;  // read with pread from its start: its offset does not matter
+}
+
+bool close_unneeded_kept_descriptors() noexcept {
+    const int count = kept_count.load();
+    own_pid self;
+    return count > 0 && sweep(count, self) > 0;
 }
 
 void close_kept_descriptors() noexcept {
-    close_list(take_kept([](const kept_descriptor&) { return true; }, false));
+    own_pid self;
+    sweep(kept_count.load(), self);
+    // Those still needed stay open for good; only their records go.
+    kept_descriptor* left;
+    {
+        plain_guard guard(kept_lock);
+        left = kept;
+        kept = nullptr;
+        kept_end = &kept;
+        kept_count.store(0);
+    }
+    while (left != nullptr) {
+        kept_descriptor* next = left->next;
+        delete_kept_record(left);
+        left = next;
+    }
+    replace_witnesses(nullptr, 0);
 }
 
 }  // namespace os2

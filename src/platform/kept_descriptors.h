@@ -4,9 +4,13 @@
 // holds on a file as soon as the process closes any descriptor of that file.
 // A package running inside the host must not do that to it, so a descriptor
 // of a file on which the process holds such a lock is not closed but kept,
-// without a lock of the package's own, and reused by the next open of the
-// same file. It is closed by the first later release of any descriptor once
-// the process no longer holds a lock on its file, or at unload.
+// without a lock of the package's own. The next open of the same regular
+// file by the same process reuses it, while the name still opens for
+// reading. Later releases look at a few kept descriptors each and close
+// those whose file the process no longer locks; when descriptors run out,
+// all of them are looked at. At unload those whose lock is gone close, and
+// those whose lock is still held stay open: a bounded leak is safer for the
+// host than a dropped lock.
 #pragma once
 
 namespace os2 {
@@ -15,11 +19,15 @@ namespace os2 {
 // its file. Answers close's result (0, or -1 with errno set); keeping is 0.
 int release_descriptor(int descriptor) noexcept;
 
-// A kept descriptor of the file at path, moved back to its start, or -1.
-// The path is looked up only while anything is kept.
+// A kept descriptor of the regular file at path, or -1. The path is looked
+// up only while anything is kept.
 int take_kept_descriptor(const char* path) noexcept;
 
-// Unload: closes every kept descriptor.
+// Looks at every kept descriptor and closes those whose lock is gone;
+// answers whether any was closed. For when descriptors have run out.
+bool close_unneeded_kept_descriptors() noexcept;
+
+// Unload: closes every kept descriptor whose lock is gone.
 void close_kept_descriptors() noexcept;
 
 }  // namespace os2

@@ -64,15 +64,6 @@ inline constexpr ULONG FIL_CHANGESTAMP = 0x100;
 // The same, as it was when DosOpen opened the handle.
 inline constexpr ULONG FIL_OPENSTAMP = 0x101;
 
-// Where the data of an open file has ended, for this layer and its callers:
-// at an empty read, or at a read that stopped short at or past the size the
-// file had when it was opened. A file that shows no size (as in /proc) may
-// go on after any short read.
-inline bool read_found_end(ULONG asked, ULONG got, std::uint64_t size_at_open,
-                           std::uint64_t position_after) {
-    return got == 0 || (got < asked && size_at_open > 0 && position_after >= size_at_open);
-}
-
 // Longest full name with its NUL.
 inline constexpr ULONG CCHMAXPATH = 260;
 

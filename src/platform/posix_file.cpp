@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include "errno_map.h"
-#include "held_signals.h"
 #include "kept_descriptors.h"
 #include "opened_descriptors.h"
 #include "os2_file.h"
@@ -40,6 +39,30 @@ mode_t file_type(int descriptor) {
     return fstat(descriptor, &status) == 0 ? status.st_mode & S_IFMT : 0;
 }
 
+// A regular file is read at its handle's own position, whoever else shares
+// the open file description; anything else from where it stands.
+ssize_t read_next(int descriptor, void* buffer, ULONG count) {
+    std::uint64_t position;
+    if (!regular_file_position(descriptor, position)) return read(descriptor, buffer, count);
+    const ssize_t got = pread(descriptor, buffer, count, static_cast<off_t>(position));
+    if (got > 0) set_recorded_position(descriptor, position + static_cast<std::uint64_t>(got));
+    return got;
+}
+
+// Where a move of a regular file's position ends, or -1 before its start.
+// The position is the handle's own, so the kernel's offset is not asked.
+long long moved_position(int descriptor, std::uint64_t position, LONG ib, ULONG method) {
+    long long base = 0;
+    if (method == FILE_CURRENT) base = static_cast<long long>(position);
+    if (method == FILE_END) {
+        struct stat status;
+        if (fstat(descriptor, &status) != 0) return -2;
+        base = status.st_size;
+    }
+    const long long moved = base + ib;
+    return moved < 0 ? -1 : moved;
+}
+
 ULONG handle_type_of(mode_t type) {
     if (S_ISREG(type) || S_ISBLK(type)) return HANDTYPE_FILE;
     if (S_ISCHR(type)) return HANDTYPE_DEVICE;
@@ -63,7 +86,14 @@ APIRET DosOpen(const char* pszFileName, HFILE* phf, ULONG* pulAction, ULONG /*cb
         int flags = O_RDONLY | O_NOCTTY | O_NONBLOCK;  // a FIFO opens before its writer
         if (fsOpenMode & OPEN_FLAGS_NOINHERIT) flags |= O_CLOEXEC;
         descriptor = open(pszFileName, flags);
-        if (descriptor < 0) return error_from_errno(errno);
+        int error = errno;
+        // Out of descriptors: first give back those kept for locks now gone.
+        if (descriptor < 0 && (error == EMFILE || error == ENFILE) &&
+            close_unneeded_kept_descriptors()) {
+            descriptor = open(pszFileName, flags);
+            error = errno;
+        }
+        if (descriptor < 0) return error_from_errno(error);
     }
 
     struct stat status;
@@ -74,11 +104,11 @@ APIRET DosOpen(const char* pszFileName, HFILE* phf, ULONG* pulAction, ULONG /*cb
         result = ERROR_ACCESS_DENIED;
     else if (fsOpenMode & OPEN_SHARE_DENYWRITE)
         result = take_deny_write_lock(descriptor);
+    if (result == NO_ERROR && !record_opened(descriptor, status)) result = ERROR_NOT_ENOUGH_MEMORY;
     if (result != NO_ERROR) {
         release_descriptor(descriptor);
         return result;
     }
-    record_opened(descriptor, status);
     *phf = static_cast<HFILE>(descriptor);
     if (pulAction != nullptr) *pulAction = FILE_EXISTED;
     return NO_ERROR;
@@ -89,17 +119,10 @@ APIRET DosRead(HFILE hFile, void* pBuffer, ULONG cbRead, ULONG* pcbActual) {
     *pcbActual = 0;
     bool waited = false;
     for (;;) {
-        const ssize_t got = read(descriptor, pBuffer, cbRead);
+        const ssize_t got = read_next(descriptor, pBuffer, cbRead);
         // A FIFO reads as empty until its first writer comes: its first empty
         // read waits for one; after a wait, empty is the end of the data.
         if (got > 0 || (got == 0 && (waited || !S_ISFIFO(file_type(descriptor))))) {
-            // A signal that came during the call, this read included, ends the
-            // call here: the read fails and the host gets the signal when the
-            // call's hold ends. A read that found the end of the data (empty,
-            // or a regular file's short read at the size it had at open) is
-            // the last one of its file, and there the check cannot matter.
-            const bool at_end = read_found_end_on(descriptor, cbRead, static_cast<ULONG>(got));
-            if (!at_end && signal_ending_a_read_pending()) return ERROR_INTERRUPT;
             *pcbActual = static_cast<ULONG>(got);
             return NO_ERROR;
         }
@@ -125,9 +148,19 @@ APIRET DosSetFilePtr(HFILE hFile, LONG ib, ULONG method, ULONG* ibActual) {
     case FILE_END: whence = SEEK_END; break;
     default: return ERROR_INVALID_PARAMETER;
     }
-    const off_t position = lseek(descriptor_of(hFile), ib, whence);
-    if (position < 0) return error_from_seek_errno(errno);
-    set_recorded_position(descriptor_of(hFile), static_cast<std::uint64_t>(position));
+    const int descriptor = descriptor_of(hFile);
+    std::uint64_t current;
+    off_t position;
+    if (regular_file_position(descriptor, current)) {
+        const long long moved = moved_position(descriptor, current, ib, method);
+        if (moved == -1) return ERROR_NEGATIVE_SEEK;
+        if (moved < 0) return error_from_errno(errno);
+        position = static_cast<off_t>(moved);
+    } else {
+        position = lseek(descriptor, ib, whence);
+        if (position < 0) return error_from_seek_errno(errno);
+    }
+    set_recorded_position(descriptor, static_cast<std::uint64_t>(position));
     if (ibActual != nullptr) *ibActual = static_cast<ULONG>(position);
     return NO_ERROR;
 }
@@ -157,7 +190,11 @@ APIRET DosSetRelMaxFH(LONG* pcbReqCount, ULONG* pcbCurMaxFH) {
     struct rlimit limit;
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return error_from_errno(errno);
     if (*pcbReqCount != 0 && limit.rlim_cur != RLIM_INFINITY) {
-        const rlim_t wanted = limit.rlim_cur + static_cast<rlim_t>(*pcbReqCount);
+        // A negative request lowers the limit, never below nothing.
+        const rlim_t step = *pcbReqCount < 0 ? -static_cast<rlim_t>(*pcbReqCount)
+                                             : static_cast<rlim_t>(*pcbReqCount);
+        if (*pcbReqCount < 0 && step > limit.rlim_cur) return ERROR_INVALID_PARAMETER;
+        const rlim_t wanted = *pcbReqCount < 0 ? limit.rlim_cur - step : limit.rlim_cur + step;
         if (wanted > limit.rlim_max) return ERROR_NOT_ENOUGH_MEMORY;
         limit.rlim_cur = wanted;
         if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return error_from_errno(errno);

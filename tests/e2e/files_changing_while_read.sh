@@ -22,34 +22,31 @@ say 'answer' answer
 EOF
 failures=0
 
-# position_in PID FILE: the read position of PID's descriptor of FILE, or
-# nothing when PID has no descriptor of it.
-position_in() {
-  local link
-  for link in /proc/"$1"/fd/*; do
-    if [ "$(readlink "$link" 2>/dev/null)" = "$2" ]; then
-      sed -n 's/^pos:[[:space:]]*//p' "/proc/$1/fdinfo/${link##*/}" 2>/dev/null
-      return
-    fi
-  done
+# read_by PID: the bytes PID has read so far. Regular files are read with
+# pread, which leaves a descriptor's offset where it is, so the process's
+# count of read bytes tells where the call has got to.
+read_by() {
+  sed -n 's/^rchar:[[:space:]]*//p' "/proc/$1/io" 2>/dev/null
 }
 
-# stop_inside PID FILE: stops PID while it has read part of FILE and not all;
-# fails when the call ended or passed the end before it could be stopped.
+# stop_inside PID: stops PID once it has read more of the files than the
+# program and its interpreter need and not yet all of big (a compare reads
+# its two files in step); fails when the call ended or passed the end before
+# it could be stopped.
 stop_inside() {
-  local pid=$1 file=$2 at
+  local pid=$1 at started=$((4 * 1024 * 1024))
   for _ in $(seq 20000); do
     kill -0 "$pid" 2>/dev/null || return 1
-    at=$(position_in "$pid" "$file")
-    [ -n "$at" ] && [ "$at" -gt 0 ] && break
+    at=$(read_by "$pid")
+    [ -n "$at" ] && [ "$at" -gt "$started" ] && break
   done
   kill -STOP "$pid" 2>/dev/null || return 1
   for _ in $(seq 500); do
     [ "$(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null | cut -d' ' -f1)" = T ] && break
     sleep 0.01
   done
-  at=$(position_in "$pid" "$file")
-  [ -n "$at" ] && [ "$at" -gt 0 ] && [ "$at" -lt "$size" ]
+  at=$(read_by "$pid")
+  [ -n "$at" ] && [ "$at" -gt "$started" ] && [ "$at" -lt "$size" ]
 }
 
 # changed WANT CHANGE FUNCTION FILES...: runs FUNCTION on FILES, makes the
@@ -66,7 +63,7 @@ changed() {
     ( for _ in $(seq 600); do sleep 0.1; kill -0 "$pid" 2>/dev/null || exit 0; done
       kill -KILL "$pid" ) >/dev/null 2>&1 &
     local watchdog=$!
-    if stop_inside "$pid" "$work/big"; then
+    if stop_inside "$pid"; then
       eval "${changes[$change]}"
       kill -CONT "$pid"
       wait "$pid"; status=$?

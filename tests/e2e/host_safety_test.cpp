@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -188,26 +191,54 @@ TEST_F(HostSafety, TheHostsLocksSurviveEveryCall) {
     }
 }
 
+// Another process holding a read lock on a file until release() or the end.
+class OtherProcessLock {
+public:
+    explicit OtherProcessLock(const std::string& path) {
+        int ready[2];
+        if (pipe(ready) != 0 || pipe(release_) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(release_[1]);
+            const int descriptor = open(path.c_str(), O_RDONLY);
+            const char ok = descriptor >= 0 && lock_whole_file(descriptor, F_RDLCK) ? 'y' : 'n';
+            if (write(ready[1], &ok, 1) != 1) _exit(1);
+            char byte;
+            if (read(release_[0], &byte, 1) < 0) _exit(1);
+            _exit(0);
+        }
+        close(ready[1]);
+        close(release_[0]);
+        char ok = 'n';
+        locked_ = read(ready[0], &ok, 1) == 1 && ok == 'y';
+        close(ready[0]);
+    }
+    ~OtherProcessLock() { release(); }
+    OtherProcessLock(const OtherProcessLock&) = delete;
+    OtherProcessLock& operator=(const OtherProcessLock&) = delete;
+    bool locked() const { return locked_; }
+    void release() {
+        if (pid_ <= 0) return;
+        // A byte, not the end of the pipe: processes forked meanwhile hold
+        // its write end too.
+        if (write(release_[1], "x", 1) != 1) kill(pid_, SIGKILL);
+        close(release_[1]);
+        reap(pid_);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int release_[2] = {-1, -1};
+    bool locked_ = false;
+};
+
 TEST_F(HostSafety, TheHostsLockSurvivesBehindAnotherProcesssLock) {
     const std::string locked = make("shared", "shared bytes");
     // Another process takes its read lock first, so that a lock query meets
     // that one before the host's.
-    int ready[2], release[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(release), 0);
-    const pid_t other = fork();
-    if (other == 0) {
-        close(release[1]);
-        const int descriptor = open(locked.c_str(), O_RDONLY);
-        const char ok = descriptor >= 0 && lock_whole_file(descriptor, F_RDLCK) ? 'y' : 'n';
-        if (write(ready[1], &ok, 1) != 1) _exit(1);
-        char byte;
-        if (read(release[0], &byte, 1) < 0) _exit(1);
-        _exit(0);
-    }
-    char ok = 'n';
-    ASSERT_EQ(read(ready[0], &ok, 1), 1);
-    ASSERT_EQ(ok, 'y');
+    OtherProcessLock other(locked);
+    ASSERT_TRUE(other.locked());
     const int host = open(locked.c_str(), O_RDONLY);
     ASSERT_TRUE(lock_whole_file(host, F_RDLCK));
     // Meanwhile a third process keeps locking and unlocking files of its own,
@@ -230,31 +261,201 @@ TEST_F(HostSafety, TheHostsLockSurvivesBehindAnotherProcesssLock) {
 
     kill(churner, SIGKILL);
     reap(churner);
-    close(release[1]);  // the other process ends, and its lock with it
-    reap(other);
+    other.release();  // the other process ends, and its lock with it
     EXPECT_FALSE(another_process_can_lock(locked, F_WRLCK)) << "the host's lock was dropped";
     close(host);
-    for (int descriptor : {ready[0], ready[1], release[0]}) close(descriptor);
 }
 
-TEST_F(HostSafety, UnloadClosesTheKeptDescriptors) {
+// Calls look at a few kept descriptors each, so that many cost a call no
+// more than a few; those whose lock is gone, even one that lay behind
+// another process's lock, are still given back within a bounded number of
+// calls.
+TEST_F(HostSafety, ManyKeptDescriptorsAreGivenBackOnceUnneeded) {
+    constexpr int files = 20;
+    std::vector<std::string> names;
+    for (int i = 0; i < files; ++i) names.push_back(make("locked" + std::to_string(i), "bytes"));
+    const std::string other = make("other", "other");
+    std::vector<std::unique_ptr<OtherProcessLock>> others;
+    for (const std::string& name : names) {
+        others.push_back(std::make_unique<OtherProcessLock>(name));
+        ASSERT_TRUE(others.back()->locked());
+    }
+    for (int round = 0; round < 10; ++round) call(ZANTOLIXFILECRC32X, {other});  // earlier tests' go
+    const int before = open_descriptors();
+    std::vector<int> host;
+    for (const std::string& name : names) {
+        host.push_back(open(name.c_str(), O_RDONLY));
+        ASSERT_TRUE(lock_whole_file(host.back(), F_RDLCK));
+    }
+    for (const std::string& name : names)
+        EXPECT_NE(call(ZANTOLIXFILECRC32X, {name}).substr(0, 8), "00000000");
+    EXPECT_EQ(open_descriptors(), before + 2 * files) << "the host's and one kept for each";
+    for (int descriptor : host) close(descriptor);  // the other process's locks stay
+    for (int round = 0; round < 8 * files; ++round) call(ZANTOLIXFILECRC32X, {other});
+    EXPECT_EQ(open_descriptors(), before) << "every kept descriptor given back";
+}
+
+// Unload closes what was kept for a lock that is gone, and leaves open what
+// a lock still needs: closing it would drop the host's lock.
+TEST_F(HostSafety, UnloadClosesOnlyTheKeptDescriptorsNoLockNeeds) {
     // A copy under another name loads as a module of its own, and unloads.
     const std::string library = path("libcopy.so");
     fs::copy_file(ZANTOLIX_LIBRARY, library);
     const std::string locked = make("locked", "bytes");
-    const int host = open(locked.c_str(), O_RDWR);
-    ASSERT_TRUE(lock_whole_file(host, F_RDLCK));
-    const int before = open_descriptors();
+    for (bool unlock_before_unload : {false, true}) {
+        const int host = open(locked.c_str(), O_RDWR);
+        ASSERT_TRUE(lock_whole_file(host, F_RDLCK));
+        const int before = open_descriptors();
 
-    void* module = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(module, nullptr) << dlerror();
-    auto* compare = reinterpret_cast<RexxFunctionHandler*>(dlsym(module, "ZANTOLIXFILECOMPARE"));
-    ASSERT_NE(compare, nullptr);
-    EXPECT_EQ(call(compare, {locked, locked}), "0");
-    EXPECT_EQ(open_descriptors(), before + 2) << "both descriptors kept for the lock";
-    dlclose(module);
-    EXPECT_EQ(open_descriptors(), before);
+        void* module = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(module, nullptr) << dlerror();
+        auto* compare = reinterpret_cast<RexxFunctionHandler*>(dlsym(module, "ZANTOLIXFILECOMPARE"));
+        ASSERT_NE(compare, nullptr);
+        EXPECT_EQ(call(compare, {locked, locked}), "0");
+        EXPECT_EQ(open_descriptors(), before + 2) << "both descriptors kept for the lock";
+        if (unlock_before_unload) {
+            ASSERT_TRUE(lock_whole_file(host, F_UNLCK));
+        }
+        dlclose(module);
+        if (unlock_before_unload) {
+            EXPECT_EQ(open_descriptors(), before) << "nothing needed them";
+        } else {
+            EXPECT_EQ(open_descriptors(), before + 2) << "the lock still needs them";
+            EXPECT_FALSE(another_process_can_lock(locked, F_WRLCK)) << "unload dropped the host's lock";
+        }
+        close(host);
+    }
+}
+
+// Runs `work` in a child process and answers what it answered.
+std::string in_child(const std::function<std::string()>& work) {
+    int answer[2];
+    if (pipe(answer) != 0) return "pipe failed";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(answer[0]);
+        const std::string said = work();
+        const bool written = write(answer[1], said.data(), said.size()) == static_cast<ssize_t>(said.size());
+        _exit(written ? 0 : 1);
+    }
+    close(answer[1]);
+    std::string said;
+    char bytes[256];
+    for (ssize_t got; (got = read(answer[0], bytes, sizeof bytes)) > 0;) said.append(bytes, got);
+    close(answer[0]);
+    reap(child);
+    return said;
+}
+
+// Bytes that differ at every offset, so that a read at a wrong one shows.
+std::string counting_bytes(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+    return bytes;
+}
+
+// A kept descriptor shares its open file description with a child forked
+// after the call that kept it; the child does not reuse it, and the parent
+// reads at its own position, so both get the answers they would alone.
+TEST_F(HostSafety, AParentAndItsForkedChildCallingAtOnceBothAnswerRight) {
+    const std::string bytes = counting_bytes(32 << 20);
+    const std::string locked = make("locked", bytes), copy = make("copy", bytes);
+    const int host = open(locked.c_str(), O_RDONLY);
+    ASSERT_TRUE(lock_whole_file(host, F_RDLCK));
+    const std::string checksum = call(ZANTOLIXFILECRC32X, {locked});  // its descriptor is kept
+    ASSERT_EQ(call(ZANTOLIXFILECRC32X, {copy}), checksum);
+    const auto both_calls = [&] {
+        return call(ZANTOLIXFILECOMPARE, {locked, copy}) + " " + call(ZANTOLIXFILECRC32X, {locked});
+    };
+    const std::string right = "0 " + checksum;
+    for (int trial = 0; trial < 5; ++trial) {
+        int answer[2];
+        ASSERT_EQ(pipe(answer), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            close(answer[0]);
+            const std::string said = both_calls();
+            _exit(write(answer[1], said.data(), said.size()) == static_cast<ssize_t>(said.size()) ? 0 : 1);
+        }
+        close(answer[1]);
+        const std::string in_parent = both_calls();  // at the same time as the child's
+        std::string in_the_child;
+        char buffer[64];
+        for (ssize_t got; (got = read(answer[0], buffer, sizeof buffer)) > 0;) in_the_child.append(buffer, got);
+        close(answer[0]);
+        reap(child);
+        EXPECT_EQ(in_parent, right) << "parent, trial " << trial;
+        EXPECT_EQ(in_the_child, right) << "child, trial " << trial;
+    }
+    EXPECT_FALSE(another_process_can_lock(locked, F_WRLCK)) << "the host's lock was dropped";
     close(host);
+}
+
+// Kept descriptors that no longer stand for what a new open would give: a
+// FIFO whose writer has left (the next checksum waits for the next writer),
+// and a file the caller may no longer read (checked by an unprivileged user).
+TEST_F(HostSafety, AKeptDescriptorIsReusedOnlyWhereANewOpenWouldGiveTheSame) {
+    const std::string fifo = make_fifo("fifo");
+    const int host = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_TRUE(lock_whole_file(host, F_RDLCK));
+    const auto checksum_with_writer = [&] {
+        const pid_t writer = after_delay(100, [&] {
+            const int descriptor = open(fifo.c_str(), O_WRONLY);
+            if (write(descriptor, "fifo bytes", 10) != 10) _exit(1);
+        });
+        const std::string answer = call(ZANTOLIXFILECRC32X, {fifo});
+        reap(writer);
+        return answer;
+    };
+    const std::string first = checksum_with_writer();
+    EXPECT_NE(first.substr(0, 8), "00000000");
+    EXPECT_EQ(checksum_with_writer(), first) << "the second checksum waits for its writer";
+    close(host);
+
+    // Root opens what it likes: the check runs as an ordinary user.
+    const std::string locked = make("locked", "abc");
+    ASSERT_EQ(chmod(path("").c_str(), 0755), 0);
+    if (getuid() == 0) {
+        ASSERT_EQ(chown(locked.c_str(), 65534, 65534), 0);
+    }
+    const std::string answers = in_child([&] {
+        if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return std::string("no user");
+        const int descriptor = open(locked.c_str(), O_RDWR);
+        if (descriptor < 0 || !lock_whole_file(descriptor, F_RDLCK)) return std::string("no lock");
+        const std::string readable = call(ZANTOLIXFILECRC32X, {locked}) + " " +
+                                     call(ZANTOLIXFILECOMPARE, {locked, locked});
+        if (chmod(locked.c_str(), 0) != 0) return std::string("no chmod");
+        return readable + " " + call(ZANTOLIXFILECRC32X, {locked}) + " " +
+               call(ZANTOLIXFILECOMPARE, {locked, locked});
+    });
+    EXPECT_EQ(answers, "352441C23 0 000000003 2");
+}
+
+// With the process at its descriptor limit, a call on a file that another
+// process locks keeps its descriptor, since the fdinfo files cannot be
+// opened to tell. Once that lock is gone, a call on another file gives the
+// descriptor back before it gives up for want of one.
+TEST_F(HostSafety, ADescriptorKeptWhenNoneWasLeftDoesNotLockTheHostOut) {
+    const std::string locked = make("m1", "m1 bytes"), other = make("m2", "m2 bytes");
+    const std::string right = call(ZANTOLIXFILECRC32X, {other});
+    const std::string answers = in_child([&] {
+        OtherProcessLock other_lock(locked);
+        if (!other_lock.locked()) return std::string("no lock");
+        rlimit limit{};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = limit.rlim_max = 256;
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return std::string("no limit");
+        std::vector<int> fillers;
+        for (int fd; (fd = dup(0)) >= 0;) fillers.push_back(fd);
+        close(fillers.back());  // one descriptor free
+        std::string said = call(ZANTOLIXFILECRC32X, {locked});
+        other_lock.release();
+        fillers.push_back(dup(0));  // takes the descriptor the release gave back
+        // With one descriptor a compare opens its first file only.
+        said += " " + call(ZANTOLIXFILECRC32X, {other}) + " " + call(ZANTOLIXFILECOMPARE, {other, other});
+        return said;
+    });
+    EXPECT_EQ(answers, call(ZANTOLIXFILECRC32X, {locked}) + " " + right + " 3");
 }
 
 TEST_F(HostSafety, AFileTruncatedWhileItsChecksumIsReadHasNone) {

@@ -246,10 +246,10 @@ TEST(Faults, EveryPlatformCallFailingInTurn) {
 
 // A call's allocations in order, each with the answer when it fails: a
 // compare takes both names, then each stream and its buffer, then its
-// blocks, without which nothing can be read; a checksum takes the name,
-// without which there is no size either, then the stream and its buffer.
+// blocks, without which the first file cannot be read; a checksum takes the
+// name, without which there is no size either, then the stream and its buffer.
 std::vector<std::string> allocation_answers(const Function& function, const std::string& unfailed) {
-    if (function.pair) return {"2", "3", "2", "2", "3", "3", "2"};
+    if (function.pair) return {"2", "3", "2", "2", "3", "3", "4"};
     const std::string no_crc = "00000000" + unfailed.substr(8);
     return {"00000000", no_crc, no_crc};
 }

@@ -153,65 +153,6 @@ TEST_F(PosixPlatform, ChangeStampFollowsTheFile) {
     DosClose(handle);
 }
 
-// Inside a hold, a pending held signal makes a read fail, unless the host
-// ignores it, in either form, or blocks it itself, or the read found the end
-// of the data (empty, or short at the size the file had at open), after
-// which the call reads no more of it.
-TEST_F(PosixPlatform, PendingHeldSignalFailsADiskRead) {
-    static int handled = 0;
-    struct Row {
-        const char* what;
-        bool ignore, siginfo_form, host_blocks;
-        ULONG read_before, asked;  // of the file's 8 bytes
-        APIRET result;
-        const char* name = "file";
-    } rows[] = {
-        {"handled", false, false, false, 0, 4, ERROR_INTERRUPT},
-        {"handled, all of the file asked for", false, false, false, 0, 8, ERROR_INTERRUPT},
-        {"handled, a short read to the end", false, false, false, 0, 16, NO_ERROR},
-        {"handled, a short read to the end after a read", false, false, false, 2, 16, NO_ERROR},
-        {"handled, the empty read at the end", false, false, false, 8, 4, NO_ERROR},
-        // A file that shows no size may go on after any short read.
-        {"handled, a short read of a file in /proc", false, false, false, 0, 8192, ERROR_INTERRUPT,
-         "/proc/self/status"},
-        {"ignored", true, false, false, 0, 4, NO_ERROR},
-        {"ignored through sa_sigaction", true, true, false, 0, 4, NO_ERROR},
-        {"blocked by the host", false, false, true, 0, 4, NO_ERROR},
-    };
-    for (const Row& row : rows) {
-        struct sigaction action {}, previous{};
-        if (row.siginfo_form) {
-            ignore_through_sa_sigaction(action);
-        } else {
-            action.sa_handler = row.ignore ? SIG_IGN : [](int) { ++handled; };
-        }
-        sigaction(SIGTERM, &action, &previous);
-        sigset_t term, host_mask;
-        sigemptyset(&term);
-        sigaddset(&term, SIGTERM);
-        if (row.host_blocks) pthread_sigmask(SIG_BLOCK, &term, &host_mask);
-        HFILE handle = 0;
-        ASSERT_EQ(open_for_reading(row.name, handle), NO_ERROR);
-        char bytes[8192];
-        ULONG got = 99;
-        ASSERT_EQ(DosRead(handle, bytes, row.read_before, &got), NO_ERROR);
-        {
-            SignalHold hold;
-            kill(getpid(), SIGTERM);
-            EXPECT_EQ(DosRead(handle, bytes, row.asked, &got), row.result) << row.what;
-            if (row.result != NO_ERROR) {
-                EXPECT_EQ(got, 0u) << row.what;
-            }
-            timespec none{};
-            sigtimedwait(&term, nullptr, &none);  // the host's business from here
-        }
-        DosClose(handle);
-        if (row.host_blocks) pthread_sigmask(SIG_SETMASK, &host_mask, nullptr);
-        sigaction(SIGTERM, &previous, nullptr);
-    }
-    EXPECT_EQ(handled, 0);
-}
-
 TEST_F(PosixPlatform, HandleLimitRisesBy64UpToTheHardLimit) {
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);
@@ -225,6 +166,41 @@ TEST_F(PosixPlatform, HandleLimitRisesBy64UpToTheHardLimit) {
     EXPECT_NE(DosSetRelMaxFH(&more, &now), NO_ERROR);
     getrlimit(RLIMIT_NOFILE, &limit);
     EXPECT_EQ(limit.rlim_cur, 164u);
+
+    // A negative request lowers the limit, and one below nothing is refused.
+    LONG fewer = -14;
+    EXPECT_EQ(DosSetRelMaxFH(&fewer, &now), NO_ERROR);
+    EXPECT_EQ(now, 150u);
+    fewer = -151;
+    EXPECT_EQ(DosSetRelMaxFH(&fewer, &now), ERROR_INVALID_PARAMETER);
+    getrlimit(RLIMIT_NOFILE, &limit);
+    EXPECT_EQ(limit.rlim_cur, 150u);
+    EXPECT_EQ(limit.rlim_max, 200u);
+}
+
+// A regular file is read at the handle's own position: another user of the
+// same open file description (a forked process) moving the offset changes
+// nothing, and a move of the handle is its own too.
+TEST_F(PosixPlatform, ARegularFileIsReadAtTheHandlesOwnPosition) {
+    HFILE handle = 0;
+    ASSERT_EQ(open_for_reading("file", handle), NO_ERROR);
+    char bytes[16];
+    ULONG got = 0, position = 0;
+    ASSERT_EQ(DosRead(handle, bytes, 3, &got), NO_ERROR);
+    EXPECT_EQ(std::string(bytes, got), "con");
+    ASSERT_EQ(lseek(static_cast<int>(handle), 6, SEEK_SET), 6);  // as a sharer would
+    ASSERT_EQ(DosRead(handle, bytes, 2, &got), NO_ERROR);
+    EXPECT_EQ(std::string(bytes, got), "te");
+    EXPECT_EQ(DosSetFilePtr(handle, 1, FILE_CURRENT, &position), NO_ERROR);
+    EXPECT_EQ(position, 6u);
+    ASSERT_EQ(DosRead(handle, bytes, sizeof bytes, &got), NO_ERROR);
+    EXPECT_EQ(std::string(bytes, got), "ts");
+    EXPECT_EQ(DosSetFilePtr(handle, -3, FILE_END, &position), NO_ERROR);
+    EXPECT_EQ(position, 5u);
+    ASSERT_EQ(DosRead(handle, bytes, sizeof bytes, &got), NO_ERROR);
+    EXPECT_EQ(std::string(bytes, got), "nts");
+    EXPECT_EQ(DosSetFilePtr(handle, -9, FILE_END, &position), ERROR_NEGATIVE_SEEK);
+    DosClose(handle);
 }
 
 TEST_F(PosixPlatform, FifoOpenedBeforeItsWriterWaitsForData) {
