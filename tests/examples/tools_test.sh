@@ -5,6 +5,7 @@
 # usage: tools_test.sh TOOLS_DIR (build/examples; REXX_INTERPRETER names the interpreter)
 set -u
 examples=$(cd "$1" && pwd)
+manuals=$(cd "$(dirname "$0")/../../doc/man1" 2>/dev/null && pwd)
 rexx=${REXX_INTERPRETER:-regina}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -307,6 +308,21 @@ for tool in find_duplicates manifest compare_trees compare; do
   fi
   expect_problem "$tool: an unknown option" "$command: unknown option \"--frobnicate\"" \
     "$examples/$tool.rexx" --frobnicate a b c
+  # Run as a command, through its first line.
+  if [ "${rexx##*/}" = regina ] && [ "$(head -1 "$examples/$tool.rexx")" = '#!/usr/bin/env regina' ] \
+     && [ "$("$examples/$tool.rexx" --version 2>&1)" != "$("$rexx" "$examples/$tool.rexx" --version)" ]; then
+    echo "FAILED: $tool run as a command"; failures=$((failures + 1))
+  fi
+  # Its manual page: clean to man, and the options and exit codes of --help.
+  page=$manuals/$command.1
+  if [ -d "$manuals" ]; then
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 > page.txt)
+    "$rexx" "$examples/$tool.rexx" --help > help.txt
+    for word in -0, --null --help --version "0 " "1 " "2 "; do
+      grep -q -- "$word" help.txt && ! grep -q -- "$word" page.txt && warnings+=" no \"$word\" in the page"
+    done
+    [ -z "$warnings" ] || { echo "FAILED: $page: $warnings"; failures=$((failures + 1)); }
+  fi
   [ -s out.txt ] && { echo "FAILED: $tool: a usage error wrote to stdout"; failures=$((failures + 1)); }
 done
 mkdir -p ./-dash && printf 'AAA' > ./-dash/one && printf 'AAA' > ./-dash/two
