@@ -25,7 +25,7 @@ import sys
 
 REGINA = '/usr/bin/regina'
 GNU_TIME = '/usr/bin/time'
-TREE_VERSION = '1'
+TREE_VERSION = '3'
 # The targets: the tool's time at most this many times the anchor's.
 TARGETS = [('find_duplicates', 'jdupes -r', 1.5), ('manifest create', 'rhash --crc32 -r', 1.5),
            ('manifest verify', 'sha256sum -c', 2.0), ('compare_trees', 'diff -rq', 3.0)]
@@ -39,27 +39,37 @@ class Failed(Exception):
     """A command failed or answered wrongly: no figures."""
 
 
+SYLLABLES = ('lib', 'gnu', 'x', 'doc', 'py', 'perl', 'gtk', 'icon', 'font', 'local', 'man', 'share', 'core',
+             'util', 'net', 'data', 'conf', 'test', 'sys', 'dev', 'png', 'svg', 'html', 'mo', 'gz')
+
+
 def make_tree(root, files, seed=20261225):
-    """Writes the tree; answers the number of files in duplicate groups."""
+    """Writes the tree; answers the number of files that copy another. Names
+    are made of the syllables of /usr/share's names, since what a name holds
+    decides how fast an interpreter keys a variable by it."""
     rng = random.Random(seed)
-    folders = []
-    for a in range(40):
-        for b in range(rng.randint(3, 12)):
-            for c in range(rng.randint(0, 6)):
-                folders.append(f'd{a:02d}/s{b}/t{c}')
-            folders.append(f'd{a:02d}/s{b}')
-        folders.append(f'd{a:02d}')
+    word = lambda: ''.join(rng.choice(SYLLABLES) for _ in range(rng.randint(1, 3)))
+    folders = ['']
+    while len(folders) < 2500:
+        parent = rng.choice(folders[-400:] if rng.random() < 0.6 else folders)
+        if parent.count('/') < 5:
+            folders.append(os.path.join(parent, word() + rng.choice(['', '', f'-{rng.randint(1, 20)}'])))
     for folder in folders:
         os.makedirs(os.path.join(root, folder), exist_ok=True)
     line = b'the quick brown fox jumps over the lazy dog %08d'
-    written = []
+    written, taken = [], set()
     copies = 0
     for i in range(files):
         folder = rng.choice(folders)
-        name = os.path.join(root, folder, f'f{i:05d}' + rng.choice(['', '.txt', '.gz', ' x', '.html']))
+        while True:
+            base = word() + rng.choice(['-', '_', '.', '', ' ']) + word() + rng.choice(
+                ['.gz', '.html', '.png', '.py', '', '.mo', '.txt'])
+            name = os.path.join(root, folder, base)
+            if name not in taken and base not in folders:
+                break
+        taken.add(name)
         if written and rng.random() < 0.0125:
-            source = rng.choice(written)
-            shutil.copyfile(source, name)
+            shutil.copyfile(rng.choice(written), name)
             copies += 1
             continue
         size = 0 if rng.random() < 0.02 else min(int(rng.lognormvariate(7.6, 2.0)), 4 << 20)
