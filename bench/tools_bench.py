@@ -250,7 +250,8 @@ def section(build, cpus='0-3', rounds=3, files=60000):
               f'files that share a size with another takes {checksums:.2f} s in a bare loop; the rest '
               f'({max(whole - listing - checksums, 0):.2f} s) is the REXX bookkeeping of sizes, groups and names. '
               'jdupes lists with one system call a folder and hashes in C; the tool cannot list or call for '
-              'less than these two floors.']
+              f'less than these two floors, which alone come to {(listing + checksums) / figures["jdupes -r"][0]:.2f}x '
+              'jdupes: its target waits on a cheaper call of the library for a small file.']
     return '\n'.join(lines) + '\n', summary
 
 

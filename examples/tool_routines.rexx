@@ -3,10 +3,11 @@
    tool is one file. */
 
 /* Reads the options and the operands of the command line into opt. and
-   argv.1 to argv.0, with argv.0 = WANTED; --help and --version answer and
-   end the tool, a usage error ends it with 2. OPTIONS lists the tool's
-   own options (as '-0 --null'). Called as read_arguments(WANTED, OPTIONS,
-   arg(), arg(1), ...) with every argument the tool got. A command line
+   argv.1 to argv.0, one for each word of OPERANDS (their names, as 'TREE1
+   TREE2'); --help and --version answer and end the tool, a usage error
+   ends it with 2. OPTIONS lists the spellings of -0 the tool takes. Called
+   as read_arguments(OPERANDS, OPTIONS, arg(), arg(1), ...) with every
+   argument the tool got. A command line
    comes as one string: it is split into words (split_arguments); under
    regina -a, or called as a routine, each argument stands as it is. */
 read_arguments: procedure expose argv. opt.
