@@ -113,13 +113,20 @@ load_functions: procedure
          if pos('ooRexx', version) > 0 then iterate
          library = 'regutil'
       end
-      if RxFuncQuery(name) = 0 then iterate
-      if RxFuncAdd(name, library, name) <> 0 then do
-         call lineout 'stderr', command_name()': cannot load' name 'from' library
-         return 0
-      end
+      if RxFuncQuery(name) \= 0 then
+         if RxFuncAdd(name, library, name) <> 0 then signal not_loaded
+      /* ooRexx registers a function without loading it, and keeps it
+         registered for later programs: a first call tells whether it
+         can be loaded. */
+      signal on syntax name not_loaded
+      if name == 'ZANTOLIXFILECRC32X' then probe = ZANTOLIXFILECRC32X('')
+      if name == 'ZANTOLIXFILECOMPARE' then probe = ZANTOLIXFILECOMPARE('', '')
+      signal off syntax
    end
    return 1
+not_loaded:
+   call lineout 'stderr', command_name()': cannot load' name 'from' library
+   return 0
 
 /* Lists what lies below tree into file.1 to file.0, sorted, each as its
    name below the tree, a NUL, its size, a blank and its kind: - a regular

@@ -325,6 +325,15 @@ for tool in find_duplicates manifest compare_trees compare; do
   fi
   [ -s out.txt ] && { echo "FAILED: $tool: a usage error wrote to stdout"; failures=$((failures + 1)); }
 done
+# A library that cannot be loaded is a problem, on both hosts (ooRexx
+# registers a function without loading it).
+if ! /sbin/ldconfig -p 2>/dev/null | grep -q libzantolix; then
+  got=0
+  env LD_LIBRARY_PATH=/nonexistent "$rexx" "$examples/compare.rexx" left/crlf left/crlf > out.txt 2> err.txt || got=$?
+  if [ $got != 2 ] || ! grep -q "zantolix-compare: cannot load ZANTOLIXFILECOMPARE from zantolix" err.txt; then
+    echo "FAILED: a library that cannot be loaded: exit $got"; cat out.txt err.txt; failures=$((failures + 1))
+  fi
+fi
 mkdir -p ./-dash && printf 'AAA' > ./-dash/one && printf 'AAA' > ./-dash/two
 expect "find_duplicates: -- before a tree that begins with -" 1 \
 "2 files of 3 bytes:
