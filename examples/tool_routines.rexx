@@ -217,6 +217,23 @@ listed_prefix: procedure
 list_with_oorexx: procedure expose (globals) entry.
    parse arg root, prefix
    entry.0 = 0
+   /* SysIsFileLink costs much for each name: find lists the links at once,
+      NUL-ended, and the shell gets the tree's name in its environment. */
+   trace off
+   call value 'ZANTOLIX_TREE', root, 'ENVIRONMENT'
+   address system 'cd -- "$ZANTOLIX_TREE" && find . -type l -print0' with output stem found.
+   ask = rc > 1
+   is_link. = 0
+   listed = ''
+   do i = 1 to found.0
+      if i > 1 then listed = listed || '0a'x
+      listed = listed || found.i
+   end
+   do while listed \== ''
+      parse var listed './' name '00'x listed
+      key = c2x(name)
+      is_link.key = 1
+   end
    folders.1 = ''
    folders.0 = 1
    do f = 1 while f <= folders.0
@@ -228,7 +245,9 @@ list_with_oorexx: procedure expose (globals) entry.
          at = pos(full, found.i, wordindex(found.i, 4) + length(attributes))
          name = below || substr(found.i, at + length(full))
          kind = left(attributes, 1)
-         if SysIsFileLink(root'/'name) then do
+         key = c2x(name)
+         if ask then is_link.key = SysIsFileLink(root'/'name)
+         if is_link.key then do
             kind = 'l'
             attributes = 'l'
             size = 0
