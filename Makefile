@@ -53,7 +53,7 @@ demo: $(deps_checked)
 # A Release build of its own, then every table of bench/bench.py; it
 # writes bench/RESULTS.md. BENCH_FLAGS passes options (--rounds, --size-mib).
 BENCH_BUILD ?= build-bench
-bench_packages := python3 rhash p7zip-full strace libbenchmark-dev time fdupes rdfind
+bench_packages := python3 rhash p7zip-full strace libbenchmark-dev time fdupes rdfind jdupes
 bench:
 	@scripts/install-deps.sh $(bench_packages)
 	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DZANTOLIX_BENCH=ON -DBUILD_TESTING=OFF >/dev/null

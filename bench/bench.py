@@ -51,7 +51,7 @@ DEFAULTS = dict(rounds=5, size_mib=1024, pairs=2000, system_pairs=100, thread_ca
 THREAD_COUNTS = (1, 2, 4, 8)
 NO_CR = bytes(range(13)) + b'\x0e' + bytes(range(14, 256))  # a translate table: 0x0D becomes 0x0E
 SECTIONS = ('compare', 'checksum', 'text', 'memory', 'small', 'small-checksum', 'threads', 'limits',
-            'cold-compare', 'cold-checksum', 'read-sizes', 'micro', 'syscalls', 'duplicates')
+            'cold-compare', 'cold-checksum', 'read-sizes', 'micro', 'syscalls', 'tools')
 FILL_SIZES_KIB = (64, 128, 256)  # the fill sizes weighed against each other
 
 
@@ -1045,33 +1045,11 @@ class Bench:
                           + [['**total**'] + [f'**{sum(c.values())}**' for c in columns]])
         self.syscall_totals = [sum(c.values()) for c in columns]
 
-    def section_duplicates(self):
-        self.report.heading('Duplicate finder against fdupes and rdfind')
-        progress('duplicate finder (bench/duplicates.sh)')
-        process = subprocess.run(['taskset', '-c', str(self.options.cpu), 'bash',
-                                  os.path.join(REPO, 'bench', 'duplicates.sh'), self.build],
-                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        output = process.stdout
-        if process.returncode != 0 or 'all three found the same duplicate groups' not in output:
-            raise BenchFailed(f'bench/duplicates.sh failed:\n{output[-2000:]}')
-        found = lambda pattern: re.search(pattern, output, re.M).group(1)
-        seconds = lambda pattern: found(pattern).rstrip('s') + ' s'
-        groups = found(r'^groups: zantolix (\d+)')
-        self.report.text(
-            '`bench/duplicates.sh` generates a tree (' + found(r'^tree: (.*)$') + ', a fifth of the names with '
-            'blanks) where about a third of the files copy an earlier file\'s content and sizes repeat across '
-            'different contents, so that all three stages of `examples/find_duplicates.rexx` work: grouping by '
-            'size, checksumming the files that share a size, and confirming byte for byte. It then runs the '
-            'finder under `regina`, `fdupes -r -q` and `rdfind -dryrun true`, each three times on the tree while '
-            'the page cache holds it, takes the fastest run, and checks that the three find the same groups. '
-            f'Here pinned to CPU {self.options.cpu} like the rest.')
-        self.report.table(['tool', 'wall time, fastest of 3', 'groups found'], [
-            ['`find_duplicates.rexx` (zantolix, regina)', seconds(r'^duplicate finder \(zantolix, regina\):\s*(\S+)'),
-             groups],
-            ['`fdupes -r -q`', seconds(r'^fdupes -r:\s*(\S+)'), found(r'fdupes (\d+)')],
-            ['`rdfind -dryrun true`', seconds(r'^rdfind -dryrun true:\s*(\S+)'), found(r'rdfind (\d+)')]])
-        said = found(r'^duplicate finder.*\n  (.*)$').strip()
-        self.report.text(f'All three found the same {groups} groups; the finder said: "{said}"')
+    def section_tools(self):
+        import tools_bench
+        text, summary = tools_bench.section(self.build, rounds=self.options.rounds)
+        self.report.lines += text.splitlines() + ['']
+        self.report.summary += summary
 
     # -- the whole run
 

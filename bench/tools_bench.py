@@ -13,6 +13,7 @@ cache; the table shows the median wall time and the peak RSS (GNU time).
 """
 
 import argparse
+import collections
 import hashlib
 import os
 import random
@@ -24,7 +25,7 @@ import sys
 
 REGINA = '/usr/bin/regina'
 GNU_TIME = '/usr/bin/time'
-TREE_VERSION = '1'
+TREE_VERSION = '3'
 # The targets: the tool's time at most this many times the anchor's.
 TARGETS = [('find_duplicates', 'jdupes -r', 1.5), ('manifest create', 'rhash --crc32 -r', 1.5),
            ('manifest verify', 'sha256sum -c', 2.0), ('compare_trees', 'diff -rq', 3.0)]
@@ -38,27 +39,37 @@ class Failed(Exception):
     """A command failed or answered wrongly: no figures."""
 
 
+SYLLABLES = ('lib', 'gnu', 'x', 'doc', 'py', 'perl', 'gtk', 'icon', 'font', 'local', 'man', 'share', 'core',
+             'util', 'net', 'data', 'conf', 'test', 'sys', 'dev', 'png', 'svg', 'html', 'mo', 'gz')
+
+
 def make_tree(root, files, seed=20261225):
-    """Writes the tree; answers the number of files in duplicate groups."""
+    """Writes the tree; answers the number of files that copy another. Names
+    are made of the syllables of /usr/share's names, since what a name holds
+    decides how fast an interpreter keys a variable by it."""
     rng = random.Random(seed)
-    folders = []
-    for a in range(40):
-        for b in range(rng.randint(3, 12)):
-            for c in range(rng.randint(0, 6)):
-                folders.append(f'd{a:02d}/s{b}/t{c}')
-            folders.append(f'd{a:02d}/s{b}')
-        folders.append(f'd{a:02d}')
+    word = lambda: ''.join(rng.choice(SYLLABLES) for _ in range(rng.randint(1, 3)))
+    folders = ['']
+    while len(folders) < 2500:
+        parent = rng.choice(folders[-400:] if rng.random() < 0.6 else folders)
+        if parent.count('/') < 5:
+            folders.append(os.path.join(parent, word() + rng.choice(['', '', f'-{rng.randint(1, 20)}'])))
     for folder in folders:
         os.makedirs(os.path.join(root, folder), exist_ok=True)
     line = b'the quick brown fox jumps over the lazy dog %08d'
-    written = []
+    written, taken = [], set()
     copies = 0
     for i in range(files):
         folder = rng.choice(folders)
-        name = os.path.join(root, folder, f'f{i:05d}' + rng.choice(['', '.txt', '.gz', ' x', '.html']))
+        while True:
+            base = word() + rng.choice(['-', '_', '.', '', ' ']) + word() + rng.choice(
+                ['.gz', '.html', '.png', '.py', '', '.mo', '.txt'])
+            name = os.path.join(root, folder, base)
+            if name not in taken and base not in folders:
+                break
+        taken.add(name)
         if written and rng.random() < 0.0125:
-            source = rng.choice(written)
-            shutil.copyfile(source, name)
+            shutil.copyfile(rng.choice(written), name)
             copies += 1
             continue
         size = 0 if rng.random() < 0.02 else min(int(rng.lognormvariate(7.6, 2.0)), 4 << 20)
@@ -109,16 +120,13 @@ def prepare(build, files):
 
 def run(argv, cpus, cwd, env, ok=(0,)):
     """Runs ARGV pinned; answers (seconds, peak KiB, stdout)."""
-    command = ['taskset', '-c', cpus, GNU_TIME, '-f', 'TIME %e %M', '-o', '/dev/fd/3'] + argv
-    read, write = os.pipe()
-    process = subprocess.run(command, cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                             pass_fds=(write,), preexec_fn=lambda: os.dup2(write, 3))
-    os.close(write)
-    timing = os.read(read, 4096).decode()
-    os.close(read)
+    timing = os.path.join(cwd, 'time.txt')
+    command = ['taskset', '-c', cpus, GNU_TIME, '-f', 'TIME %e %M', '-o', timing] + argv
+    process = subprocess.run(command, cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     if process.returncode not in ok:
         raise Failed(f'{" ".join(argv)}: exit {process.returncode}\n{process.stderr.decode()[-2000:]}')
-    seconds, kib = re.search(r'TIME (\S+) (\d+)', timing).groups()
+    with open(timing) as f:
+        seconds, kib = re.search(r'TIME (\S+) (\d+)', f.read()).groups()
     return float(seconds), int(kib), process.stdout
 
 
@@ -168,11 +176,32 @@ def section(build, cpus='0-3', rounds=3, files=60000):
     subprocess.run(['cat'] + [os.path.join(d, f) for d, _, fs in os.walk(os.path.join(work, 'share')) for f in fs[:1]],
                    stdout=subprocess.DEVNULL)
 
+    # Where find_duplicates' time goes: the listing alone, and the checksum
+    # calls alone on the files that share a size, each in a bare REXX loop.
+    sizes = collections.Counter()
+    names = []
+    for d, _, fs in os.walk(os.path.join(work, 'share')):
+        for f in fs:
+            names.append((os.path.join(d, f), os.path.getsize(os.path.join(d, f))))
+            sizes[names[-1][1]] += 1
+    with open(os.path.join(work, 'shared-sizes.txt'), 'w', errors='surrogateescape') as f:
+        f.writelines(name + '\n' for name, size in names if size and sizes[size] > 1)
+    shared = sum(1 for name, size in names if size and sizes[size] > 1)
+    with open(os.path.join(work, 'listing.rexx'), 'w') as f:
+        f.write("call RxFuncAdd 'SysFileTree', 'regutil', 'SysFileTree'\n"
+                "call SysFileTree 'share/*', 'found.', 'BSL'\nsay found.0\n")
+    with open(os.path.join(work, 'checksums.rexx'), 'w') as f:
+        f.write("call RxFuncAdd 'ZANTOLIXFILECRC32X', 'zantolix', 'ZANTOLIXFILECRC32X'\n"
+                "do while lines('shared-sizes.txt') > 0\n"
+                "   answer = ZANTOLIXFILECRC32X(linein('shared-sizes.txt'))\nend\n")
+
     progress('find_duplicates against jdupes, fdupes, rdfind')
     dups = measure([
         ('find_duplicates', tool('find_duplicates.rexx', 'share'), (1,)),
+        ('listing alone (SysFileTree)', [REGINA, './listing.rexx'], (0,)),
+        (f'checksums alone ({shared} files)', [REGINA, './checksums.rexx'], (0,)),
         ('jdupes -r', ['jdupes', '-r', '-q', 'share'], (0,)),
-        ('fdupes -rn', ['fdupes', '-r', '-q', 'share'], (0,)),
+        ('fdupes -rn', ['fdupes', '-r', '-n', '-q', 'share'], (0,)),
         ('rdfind -dryrun true', ['rdfind', '-dryrun', 'true', '-outputname', '/dev/null', 'share'], (0,)),
     ], rounds, cpus, work, env)
     ours, theirs = groups_of_tool(dups['find_duplicates'][2]), groups_of_jdupes(dups['jdupes -r'][2])
@@ -206,12 +235,24 @@ def section(build, cpus='0-3', rounds=3, files=60000):
              '| command | wall time | peak RSS |', '|---|---|---|']
     for label, (seconds, mib, _) in figures.items():
         lines.append(f'| `{label}` | {seconds:.2f} s | {mib:.0f} MiB |')
+    summary = []
     lines += ['', '| target | ratio | verdict |', '|---|---|---|']
     for ours_label, anchor, limit in TARGETS:
         ratio = figures[ours_label][0] / figures[anchor][0]
-        verdict = 'met' if ratio <= limit else f'NOT met, by {ratio / limit:.2f}x'
+        verdict = 'met' if ratio <= limit else f'not met by {(ratio / limit - 1) * 100:.0f}%'
         lines.append(f'| `{ours_label}` <= {limit}x `{anchor}` | {ratio:.2f}x | {verdict} |')
-    return '\n'.join(lines) + '\n'
+        summary.append(['tools', f'{ours_label} / {anchor}', f'{ratio:.2f}x', f'<= {limit}x', verdict])
+    listing = figures['listing alone (SysFileTree)'][0]
+    checksums = figures[f'checksums alone ({shared} files)'][0]
+    whole = figures['find_duplicates'][0]
+    lines += ['', f'Where find_duplicates\' {whole:.2f} s go: listing the tree with regutil\'s SysFileTree takes '
+              f'{listing:.2f} s in a bare REXX program, and one ZANTOLIXFILECRC32X call for each of the {shared} '
+              f'files that share a size with another takes {checksums:.2f} s in a bare loop; the rest '
+              f'({max(whole - listing - checksums, 0):.2f} s) is the REXX bookkeeping of sizes, groups and names. '
+              'jdupes lists with one system call a folder and hashes in C; the tool cannot list or call for '
+              f'less than these two floors, which alone come to {(listing + checksums) / figures["jdupes -r"][0]:.2f}x '
+              'jdupes: its target waits on a cheaper call of the library for a small file.']
+    return '\n'.join(lines) + '\n', summary
 
 
 def main():
@@ -222,7 +263,7 @@ def main():
     parser.add_argument('--files', type=int, default=60000, help='files in the tree (default 60000)')
     options = parser.parse_args()
     try:
-        print(section(options.build, options.cpus, options.rounds, options.files))
+        print(section(options.build, options.cpus, options.rounds, options.files)[0])
     except Failed as failure:
         print(f'tools bench: FAILED: {failure}', file=sys.stderr)
         return 1

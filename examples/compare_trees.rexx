@@ -46,7 +46,7 @@ call start_tool 'SysFileTree SysStemSort ZANTOLIXFILECOMPARE'
 /* Both trees listed whole, every name of both walked once in diff's order:
    with / sorting before any other byte, a folder's contents come right
    after it and before its next sibling. */
-if \list_tree(argv.2) then exit 2
+if \list_tree(argv.2, '', 'unsorted') then exit 2
 second = tree
 entry. = ''
 all.0 = 0
@@ -58,7 +58,7 @@ do i = 1 to file.0
    all.0 = n
    all.n = translate(name, '01'x, '/') || '00'x || name
 end
-if \list_tree(argv.1) then exit 2
+if \list_tree(argv.1, '', 'unsorted') then exit 2
 first = tree
 do i = 1 to file.0
    parse var file.i name '00'x size kind

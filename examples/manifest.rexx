@@ -5,9 +5,9 @@ Usage: zantolix-manifest [OPTION]... create TREE FILE
 
 create records every regular file below the folder TREE in FILE: its
 CRC-32, its size and its name. verify checks the files below TREE against
-FILE and lists those that changed, are new or went missing. Files that the
-same FILE lists keep their name below TREE, so a tree can be verified
-where it was copied or moved to.
+FILE and lists those that changed, are new or went missing. Names are
+recorded below TREE, so a tree can be verified where it was copied or
+moved to.
 
 The CRC-32 is that of the bytes a text-mode read gives: a CR LF pair counts
 as one LF and a final 0x1A does not count. It differs from the CRC-32 of

@@ -3,10 +3,11 @@
    tool is one file. */
 
 /* Reads the options and the operands of the command line into opt. and
-   argv.1 to argv.0, with argv.0 = WANTED; --help and --version answer and
-   end the tool, a usage error ends it with 2. OPTIONS lists the tool's
-   own options (as '-0 --null'). Called as read_arguments(WANTED, OPTIONS,
-   arg(), arg(1), ...) with every argument the tool got. A command line
+   argv.1 to argv.0, one for each word of OPERANDS (their names, as 'TREE1
+   TREE2'); --help and --version answer and end the tool, a usage error
+   ends it with 2. OPTIONS lists the spellings of -0 the tool takes. Called
+   as read_arguments(OPERANDS, OPTIONS, arg(), arg(1), ...) with every
+   argument the tool got. A command line
    comes as one string: it is split into words (split_arguments); under
    regina -a, or called as a routine, each argument stands as it is. */
 read_arguments: procedure expose argv. opt.
@@ -112,13 +113,20 @@ load_functions: procedure
          if pos('ooRexx', version) > 0 then iterate
          library = 'regutil'
       end
-      if RxFuncQuery(name) = 0 then iterate
-      if RxFuncAdd(name, library, name) <> 0 then do
-         call lineout 'stderr', command_name()': cannot load' name 'from' library
-         return 0
-      end
+      if RxFuncQuery(name) \= 0 then
+         if RxFuncAdd(name, library, name) <> 0 then signal not_loaded
+      /* ooRexx registers a function without loading it, and keeps it
+         registered for later programs: a first call tells whether it
+         can be loaded. */
+      signal on syntax name not_loaded
+      if name == 'ZANTOLIXFILECRC32X' then probe = ZANTOLIXFILECRC32X('')
+      if name == 'ZANTOLIXFILECOMPARE' then probe = ZANTOLIXFILECOMPARE('', '')
+      signal off syntax
    end
    return 1
+not_loaded:
+   call lineout 'stderr', command_name()': cannot load' name 'from' library
+   return 0
 
 /* Lists what lies below tree into file.1 to file.0, sorted, each as its
    name below the tree, a NUL, its size, a blank and its kind: - a regular
@@ -150,14 +158,28 @@ list_tree: procedure expose (globals)
       call problem 'cannot list' quoted(root)': permission denied'
       return 0
    end
-   if regina then call list_with_regina root
-   else call list_with_oorexx root
+   /* Each entry as SysFileTree gives it: date, time, size, attributes
+      (the first one the kind) and the full name, which begins with prefix. */
+   prefix = listed_prefix(root)
+   entry.0 = 0
+   if prefix == '' then nop
+   else if regina then call SysFileTree root'/*', 'entry.', 'BSL'
+   else call list_with_oorexx root, prefix
    white = ' ' || '090a0b0c0d'x
    n = 0
-   do i = 1 to found.0
-      parse var found.i kind size name
-      if kinds == '-' & kind \== '-' then iterate
-      if kind == '-' & verify(right(name, 1), white, 'M') > 0 then do
+   folders = 0
+   do i = 1 to entry.0
+      parse var entry.i . . size attributes .
+      kind = left(attributes, 1)
+      if kinds == '-' & kind \== '-' & kind \== 'd' then iterate
+      at = pos(prefix, entry.i, wordindex(entry.i, 4) + length(attributes))
+      name = substr(entry.i, at + length(prefix))
+      if kind == 'd' then do
+         folders = folders + 1
+         folder.folders = name
+         if kinds == '-' then iterate
+      end
+      else if kind == '-' then if verify(right(name, 1), white, 'M') > 0 then do
          if kinds == '-' then
             call problem quoted(tree'/'name)': cannot be checked: the name ends in white space'
          key = c2x(name)
@@ -170,9 +192,8 @@ list_tree: procedure expose (globals)
    end
    file.0 = n
    /* The listing passes over a folder that cannot be listed without a word. */
-   do i = 1 to found.0
-      parse var found.i kind . name
-      if kind \== 'd' then iterate
+   do f = 1 to folders
+      name = folder.f
       if listable(tree'/'name) then iterate
       call problem 'cannot list' quoted(tree'/'name)': permission denied'
       u = unlisted.0 + 1
@@ -189,48 +210,51 @@ listed_prefix: procedure
    if top.0 = 0 then return ''
    return left(top.1, lastpos('/', top.1))
 
-/* Regina lists a tree in one call, symbolic links as links, not followed.
-   Each entry goes into found. as its kind, size and name below the tree. */
-list_with_regina: procedure expose (globals) found.
-   parse arg root
-   found.0 = 0
-   prefix = listed_prefix(root)
-   if prefix == '' then return
-   call SysFileTree root'/*', 'entry.', 'BSL'
-   do i = 1 to entry.0
-      parse var entry.i . . size attributes .
-      at = pos(prefix, entry.i, wordindex(entry.i, 4) + length(attributes))
-      found.i = left(attributes, 1) size substr(entry.i, at + length(prefix))
-   end
-   found.0 = entry.0
-   return
-
 /* ooRexx follows symbolic links when it lists a tree, into loops too, so
    the tree is walked one folder at a time, and a link is asked for as
-   such and never entered. */
-list_with_oorexx: procedure expose (globals) found.
-   parse arg root
-   found.0 = 0
-   prefix = listed_prefix(root)
-   if prefix == '' then return
+   such and never entered. The entries go into entry. as SysFileTree
+   gives them, a link's attributes as l. */
+list_with_oorexx: procedure expose (globals) entry.
+   parse arg root, prefix
+   entry.0 = 0
+   /* SysIsFileLink costs much for each name: find lists the links at once,
+      NUL-ended, and the shell gets the tree's name in its environment. */
+   trace off
+   call value 'ZANTOLIX_TREE', root, 'ENVIRONMENT'
+   address system 'cd -- "$ZANTOLIX_TREE" && find . -type l -print0' with output stem found.
+   ask = rc > 1
+   is_link. = 0
+   listed = ''
+   do i = 1 to found.0
+      if i > 1 then listed = listed || '0a'x
+      listed = listed || found.i
+   end
+   do while listed \== ''
+      parse var listed './' name '00'x listed
+      key = c2x(name)
+      is_link.key = 1
+   end
    folders.1 = ''
    folders.0 = 1
    do f = 1 while f <= folders.0
       below = folders.f
-      call SysFileTree root'/'below'*', 'entry.', 'BL'
+      call SysFileTree root'/'below'*', 'found.', 'BL'
       full = prefix || below
-      do i = 1 to entry.0
-         parse var entry.i . . size attributes .
-         at = pos(full, entry.i, wordindex(entry.i, 4) + length(attributes))
-         name = below || substr(entry.i, at + length(full))
+      do i = 1 to found.0
+         parse var found.i . . size attributes .
+         at = pos(full, found.i, wordindex(found.i, 4) + length(attributes))
+         name = below || substr(found.i, at + length(full))
          kind = left(attributes, 1)
-         if SysIsFileLink(root'/'name) then do
+         key = c2x(name)
+         if ask then is_link.key = SysIsFileLink(root'/'name)
+         if is_link.key then do
             kind = 'l'
+            attributes = 'l'
             size = 0
          end
-         n = found.0 + 1
-         found.0 = n
-         found.n = kind size name
+         n = entry.0 + 1
+         entry.0 = n
+         entry.n = '- -' size attributes prefix || name
          if kind == 'd' then do
             d = folders.0 + 1
             folders.0 = d

@@ -53,6 +53,8 @@ if(oorexx)
   add_test(NAME oorexx.crc32x_sharing
     COMMAND ${in_temp_dir} $<TARGET_FILE:hold_write_lock> locked.dat
             ${oorexx} ${rexx_dir}/crc32x_of.rexx locked.dat 000000006)
+  add_test(NAME oorexx.crc32x_large_sparse
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/crc32x_large_sparse.sh ${rexx_dir}/crc32x_of.rexx)
   add_test(NAME oorexx.examples.tools
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/examples/tools_test.sh ${PROJECT_BINARY_DIR}/examples)
   set_tests_properties(oorexx.answers oorexx.compare_sharing oorexx.signal_during_call
@@ -60,6 +62,8 @@ if(oorexx)
                        oorexx.crc32x_sharing oorexx.examples.tools PROPERTIES
     ENVIRONMENT "LD_LIBRARY_PATH=${library_dir};REXX_INTERPRETER=${oorexx}"
     FAIL_REGULAR_EXPRESSION "FAILED")
+  set_tests_properties(oorexx.crc32x_large_sparse PROPERTIES TIMEOUT 600 LABELS slow
+    ENVIRONMENT "LD_LIBRARY_PATH=${library_dir};REXX_INTERPRETER=${oorexx}" FAIL_REGULAR_EXPRESSION "FAILED")
   set_tests_properties(oorexx.examples.tools PROPERTIES TIMEOUT 600
     ENVIRONMENT "LD_LIBRARY_PATH=${library_dir};REXX_INTERPRETER=${oorexx};HOLD_WRITE_LOCK=$<TARGET_FILE:hold_write_lock>")
 else()

@@ -5,6 +5,7 @@
 # usage: tools_test.sh TOOLS_DIR (build/examples; REXX_INTERPRETER names the interpreter)
 set -u
 examples=$(cd "$1" && pwd)
+manuals=$(cd "$(dirname "$0")/../../doc/man1" 2>/dev/null && pwd)
 rexx=${REXX_INTERPRETER:-regina}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -307,8 +308,32 @@ for tool in find_duplicates manifest compare_trees compare; do
   fi
   expect_problem "$tool: an unknown option" "$command: unknown option \"--frobnicate\"" \
     "$examples/$tool.rexx" --frobnicate a b c
+  # Run as a command, through its first line.
+  if [ "${rexx##*/}" = regina ] && [ "$(head -1 "$examples/$tool.rexx")" = '#!/usr/bin/env regina' ] \
+     && [ "$("$examples/$tool.rexx" --version 2>&1)" != "$("$rexx" "$examples/$tool.rexx" --version)" ]; then
+    echo "FAILED: $tool run as a command"; failures=$((failures + 1))
+  fi
+  # Its manual page: clean to man, and the options and exit codes of --help.
+  page=$manuals/$command.1
+  if [ -d "$manuals" ]; then
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 > page.txt)
+    "$rexx" "$examples/$tool.rexx" --help > help.txt
+    for word in -0, --null --help --version "0 " "1 " "2 "; do
+      grep -q -- "$word" help.txt && ! grep -q -- "$word" page.txt && warnings+=" no \"$word\" in the page"
+    done
+    [ -z "$warnings" ] || { echo "FAILED: $page: $warnings"; failures=$((failures + 1)); }
+  fi
   [ -s out.txt ] && { echo "FAILED: $tool: a usage error wrote to stdout"; failures=$((failures + 1)); }
 done
+# A library that cannot be loaded is a problem, on both hosts (ooRexx
+# registers a function without loading it).
+if ! /sbin/ldconfig -p 2>/dev/null | grep -q libzantolix; then
+  got=0
+  env LD_LIBRARY_PATH=/nonexistent "$rexx" "$examples/compare.rexx" left/crlf left/crlf > out.txt 2> err.txt || got=$?
+  if [ $got != 2 ] || ! grep -q "zantolix-compare: cannot load ZANTOLIXFILECOMPARE from zantolix" err.txt; then
+    echo "FAILED: a library that cannot be loaded: exit $got"; cat out.txt err.txt; failures=$((failures + 1))
+  fi
+fi
 mkdir -p ./-dash && printf 'AAA' > ./-dash/one && printf 'AAA' > ./-dash/two
 expect "find_duplicates: -- before a tree that begins with -" 1 \
 "2 files of 3 bytes:
