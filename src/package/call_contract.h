@@ -35,6 +35,14 @@ private:
     char* name_ = nullptr;
 };
 
+// Writes a one-character answer and sets its length; snprintf would cost a
+// small pair's compare a tenth of its instructions.
+inline void write_answer(RXSTRING& result, char answer) noexcept {
+    result.strptr[0] = answer;
+    result.strptr[1] = '\0';
+    result.strlength = 1;
+}
+
 // Formats the answer into the caller's buffer and sets its length.
 template <class... Values>
 void write_answer(RXSTRING& result, const char* format, Values... values) noexcept {
