@@ -24,7 +24,11 @@ struct opened_record {
 // The small numbers that nearly every descriptor has are found by index;
 // the few past them in a list of records of their own.
 constexpr int indexed_descriptors = 4096;
-opened_record indexed[indexed_descriptors];
+// A cache line each: calls on other threads hold the neighbouring numbers.
+struct alignas(64) indexed_record {
+    opened_record record;
+};
+indexed_record indexed[indexed_descriptors];
 
 struct listed_record {
     int descriptor = -1;
@@ -46,13 +50,13 @@ opened_record* find_listed(int descriptor) {
 opened_record* record_of(int descriptor) {
     if (descriptor < 0) return nullptr;
     opened_record* record =
-        descriptor < indexed_descriptors ? &indexed[descriptor] : find_listed(descriptor);
+        descriptor < indexed_descriptors ? &indexed[descriptor].record : find_listed(descriptor);
     return record != nullptr && record->type.load(std::memory_order_relaxed) != 0 ? record : nullptr;
 }
 
 // The slot a new record of the descriptor goes in, or null without memory.
 opened_record* slot_for(int descriptor) {
-    if (descriptor < indexed_descriptors) return &indexed[descriptor];
+    if (descriptor < indexed_descriptors) return &indexed[descriptor].record;
     if (opened_record* record = find_listed(descriptor)) return record;
     auto* entry = new_heap_record<listed_record>();
     if (entry == nullptr) return nullptr;
@@ -88,7 +92,7 @@ bool record_opened(int descriptor, const struct stat& status) noexcept {
 void forget_opened(int descriptor) noexcept {
     if (descriptor < 0) return;
     if (descriptor < indexed_descriptors) {
-        indexed[descriptor].type.store(0, std::memory_order_relaxed);
+        indexed[descriptor].record.type.store(0, std::memory_order_relaxed);
         return;
     }
     listed_record* gone = nullptr;
