@@ -5,6 +5,7 @@
 // termination close the newest stream of all shards first.
 #include "stream_registry.h"
 
+#include <pthread.h>
 #include <sched.h>
 #include <time.h>
 
@@ -74,6 +75,20 @@ bool remove_from(shard& list, file_stream* stream) {
     stream->older = stream->newer = nullptr;
     return true;
 }
+
+// A child forked while another thread held a shard's lock would spin on it
+// for ever at unload: a fork waits until every shard is free, and both
+// sides release them.
+void lock_before_fork() {
+    for (shard& list : shards) list.lock.lock();
+}
+
+void unlock_after_fork() {
+    for (shard& list : shards) list.lock.unlock();
+}
+
+[[maybe_unused]] const int fork_handlers =
+    pthread_atfork(lock_before_fork, unlock_after_fork, unlock_after_fork);
 
 }  // namespace
 

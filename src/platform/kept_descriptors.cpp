@@ -7,6 +7,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -314,6 +315,22 @@ int sweep(int limit, own_pid& self, bool may_look_behind = true) {
     close_list(unneeded);
     return closed;
 }
+
+// A child forked while another thread held one of these locks would wait
+// for it for ever, and find the list half changed: a fork waits until both
+// are free, in the order a sweep takes them, and both sides release them.
+void lock_before_fork() {
+    kept_lock.lock();
+    witness_lock.lock();
+}
+
+void unlock_after_fork() {
+    witness_lock.unlock();
+    kept_lock.unlock();
+}
+
+[[maybe_unused]] const int fork_handlers =
+    pthread_atfork(lock_before_fork, unlock_after_fork, unlock_after_fork);
 
 }  // namespace
 

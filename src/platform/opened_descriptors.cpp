@@ -1,5 +1,7 @@
 #include "opened_descriptors.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cstdint>
 
@@ -66,6 +68,13 @@ opened_record* slot_for(int descriptor) {
     listed = entry;
     return &entry->record;
 }
+
+// A child forked while another thread held the lock would wait for it for
+// ever: a fork waits until it is free, and both sides release it.
+void lock_before_fork() { listed_lock.lock(); }
+void unlock_after_fork() { listed_lock.unlock(); }
+[[maybe_unused]] const int fork_handlers =
+    pthread_atfork(lock_before_fork, unlock_after_fork, unlock_after_fork);
 
 }  // namespace
 

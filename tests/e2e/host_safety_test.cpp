@@ -4,18 +4,21 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "folder_test.h"
@@ -456,6 +459,70 @@ TEST_F(HostSafety, ADescriptorKeptWhenNoneWasLeftDoesNotLockTheHostOut) {
         return said;
     });
     EXPECT_EQ(answers, call(ZANTOLIXFILECRC32X, {locked}) + " " + right + " 3");
+}
+
+// A host forks while another of its threads makes calls that keep, reuse
+// and sweep descriptors: the child's first call must not wait for a lock
+// that thread held at the fork. Many descriptors make each sweep's fdinfo
+// scan long, so that forks land inside one.
+TEST_F(HostSafety, AChildForkedDuringAnotherThreadsCallsDoesNotHang) {
+    const std::string first = make("first", "one"), second = make("second", "two");
+    const std::string other = make("other", "three");
+    const std::string right = call(ZANTOLIXFILECRC32X, {other});
+    OtherProcessLock first_lock(first), second_lock(second);  // so sweeps read fdinfo
+    ASSERT_TRUE(first_lock.locked() && second_lock.locked());
+    const int host_first = open(first.c_str(), O_RDONLY), host_second = open(second.c_str(), O_RDONLY);
+    ASSERT_TRUE(lock_whole_file(host_first, F_RDLCK));
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    const rlimit before = limit;
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 4096);
+    setrlimit(RLIMIT_NOFILE, &limit);
+    std::vector<int> many;
+    for (rlim_t i = 0; i + 64 < limit.rlim_cur && i < 3000; ++i) many.push_back(dup(host_first));
+
+    std::atomic<bool> stop{false};
+    std::thread caller([&] {
+        while (!stop) {
+            lock_whole_file(host_second, F_RDLCK);
+            call(ZANTOLIXFILECRC32X, {second});
+            lock_whole_file(host_second, F_UNLCK);
+            call(ZANTOLIXFILECRC32X, {first});
+        }
+    });
+    usleep(100000);
+    int hung = 0;
+    for (int trial = 0; trial < 10; ++trial) {
+        int answer[2];
+        ASSERT_EQ(pipe(answer), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            close(answer[0]);
+            alarm(5);
+            const std::string said = call(ZANTOLIXFILECRC32X, {other});
+            _exit(write(answer[1], said.data(), said.size()) == static_cast<ssize_t>(said.size()) ? 0 : 1);
+        }
+        close(answer[1]);
+        pollfd readable{answer[0], POLLIN, 0};
+        if (poll(&readable, 1, 3000) == 1) {
+            char bytes[64];
+            const ssize_t got = read(answer[0], bytes, sizeof bytes);
+            EXPECT_EQ(std::string(bytes, got > 0 ? got : 0), right) << "trial " << trial;
+        } else {
+            ++hung;
+            kill(child, SIGKILL);
+        }
+        close(answer[0]);
+        reap(child);
+        usleep(20000);
+    }
+    stop = true;
+    caller.join();
+    EXPECT_EQ(hung, 0) << "children whose first call never answered, of 10";
+    for (const int descriptor : many) close(descriptor);
+    close(host_second);
+    close(host_first);
+    setrlimit(RLIMIT_NOFILE, &before);
 }
 
 TEST_F(HostSafety, AFileTruncatedWhileItsChecksumIsReadHasNone) {
