@@ -195,7 +195,14 @@ bool file_has_no_locks(long descriptor) {
 // open and close theirs meanwhile. /proc/locks would tell as well, but it is
 // read in pieces, and a piece read after other processes unlocked skips
 // lines.
-lock_answer scan_for_classic_lock(ino_t inode) {
+// What one sweep has learnt: after a complete scan, every inode the process
+// locks has a witness, so an inode without one is not locked, and a sweep
+// over many kept descriptors scans once, not once for each.
+struct sweep_knowledge {
+    bool scanned_all = false;
+};
+
+lock_answer scan_for_classic_lock(ino_t inode, sweep_knowledge& known) {
     DIR* descriptors = opendir("/proc/self/fdinfo");
     if (descriptors == nullptr) return lock_answer::cannot_tell;
     lock_witness* found = nullptr;
@@ -212,7 +219,10 @@ lock_answer scan_for_classic_lock(ino_t inode) {
             if (count == room) {
                 const std::size_t more = room == 0 ? 16 : 2 * room;
                 auto* grown = static_cast<lock_witness*>(std::realloc(found, more * sizeof *found));
-                if (grown == nullptr) return;  // fewer witnesses: later questions scan again
+                if (grown == nullptr) {  // fewer witnesses: later questions scan again
+                    complete = false;
+                    return;
+                }
                 found = grown;
                 room = more;
             }
@@ -221,11 +231,12 @@ lock_answer scan_for_classic_lock(ino_t inode) {
     }
     closedir(descriptors);
     replace_witnesses(found, count);
+    known.scanned_all = complete;
     if (wanted) return lock_answer::held;
     return complete ? lock_answer::not_held : lock_answer::cannot_tell;
 }
 
-lock_answer process_holds_classic_lock(ino_t inode) {
+lock_answer process_holds_classic_lock(ino_t inode, sweep_knowledge& known) {
     const long witness = witness_of(inode);
     if (witness >= 0) {
         bool listed = false;
@@ -233,7 +244,8 @@ lock_answer process_holds_classic_lock(ino_t inode) {
             return lock_answer::cannot_tell;
         if (listed) return lock_answer::held;
     }
-    return scan_for_classic_lock(inode);
+    if (known.scanned_all) return lock_answer::not_held;
+    return scan_for_classic_lock(inode, known);
 }
 
 // One query answers the common cases: nobody holds any lock on the file, or
@@ -241,7 +253,8 @@ lock_answer process_holds_classic_lock(ino_t inode) {
 // kept a little longer costs less than a dropped lock, and the next look
 // at it decides again.
 // The inode is asked of the kernel only when needed, when not given (0).
-bool process_holds_locks(int descriptor, ino_t inode, own_pid& self, bool may_look_behind = true) {
+bool process_holds_locks(int descriptor, ino_t inode, own_pid& self, sweep_knowledge& known,
+                         bool may_look_behind = true) {
     struct flock probe {};
     probe.l_type = F_WRLCK;
     probe.l_whence = SEEK_SET;
@@ -255,7 +268,7 @@ bool process_holds_locks(int descriptor, ino_t inode, own_pid& self, bool may_lo
         if (fstat(descriptor, &status) != 0) return true;
         inode = status.st_ino;
     }
-    return process_holds_classic_lock(inode) != lock_answer::not_held;
+    return process_holds_classic_lock(inode, known) != lock_answer::not_held;
 }
 
 void drop_own_lock(int descriptor) {
@@ -294,13 +307,14 @@ void close_list(kept_descriptor* list) {
 int sweep(int limit, own_pid& self, bool may_look_behind = true) {
     kept_descriptor* unneeded = nullptr;
     int closed = 0;
+    sweep_knowledge known;
     {
         plain_guard guard(kept_lock);
         kept_descriptor* still_needed = nullptr;
         kept_descriptor** still_needed_end = &still_needed;
         for (int looked = 0; looked < limit && kept != nullptr; ++looked) {
             kept_descriptor* entry = unlink_kept(&kept);
-            if (process_holds_locks(entry->descriptor, entry->inode, self, may_look_behind)) {
+            if (process_holds_locks(entry->descriptor, entry->inode, self, known, may_look_behind)) {
                 *still_needed_end = entry;
                 still_needed_end = &entry->next;
             } else {
@@ -338,7 +352,8 @@ int release_descriptor(int descriptor) noexcept {
     own_pid self;
     if (kept_count.load() > 0)
         sweep(looked_at_per_release, self, releases.fetch_add(1) % fdinfo_read_every == 0);
-    if (process_holds_locks(descriptor, 0, self) && keep(descriptor, self)) return 0;
+    sweep_knowledge known;
+    if (process_holds_locks(descriptor, 0, self, known) && keep(descriptor, self)) return 0;
     // The witnesses serve kept descriptors only, and go with the last one.
     if (kept_count.load() == 0) replace_witnesses(nullptr, 0);
     return close(descriptor);
