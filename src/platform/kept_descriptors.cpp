@@ -24,7 +24,7 @@ struct kept_descriptor {
     dev_t device;
     ino_t inode;
     pid_t keeper;  // a process forked from the keeper has a copy it must not reuse
-    bool regular;  // only a regular file's is reused: a FIFO's writer may have left
+    bool reusable;  // a FIFO's is not, since its writer may have left
     kept_descriptor* next;
 };
 
@@ -278,11 +278,20 @@ void drop_own_lock(int descriptor) {
     fcntl(descriptor, F_OFD_SETLK, &unlock);  // leaves the process's classic locks alone
 }
 
+// Whether a kept descriptor of the file reads as a new one would: a regular
+// file's, read with pread from its start, and a character device's, which
+// keeps no end of data. A FIFO's whose writer has left reads as ended at
+// once, where a new one would wait for the next writer; each call on a
+// locked FIFO keeps a descriptor more, until the lock goes.
+bool reads_like_new(const struct stat& status) {
+    return S_ISREG(status.st_mode) || S_ISCHR(status.st_mode);
+}
+
 bool keep(int descriptor, own_pid& self) {
     struct stat status;
     if (fstat(descriptor, &status) != 0) return false;
     kept_descriptor* entry = new_kept_record(
-        {descriptor, status.st_dev, status.st_ino, self.get(), S_ISREG(status.st_mode), nullptr});
+        {descriptor, status.st_dev, status.st_ino, self.get(), reads_like_new(status), nullptr});
     if (entry == nullptr) return false;
     drop_own_lock(descriptor);
     plain_guard guard(kept_lock);
@@ -362,14 +371,14 @@ int release_descriptor(int descriptor) noexcept {
 int take_kept_descriptor(const char* path) noexcept {
     if (kept_count.load() == 0) return -1;
     struct stat status;
-    if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+    if (stat(path, &status) != 0 || !reads_like_new(status)) return -1;
     own_pid self;  // asked only once a kept descriptor of the file turns up
     kept_descriptor* entry = nullptr;
     {
         plain_guard guard(kept_lock);
         for (kept_descriptor** link = &kept; *link != nullptr; link = &(*link)->next) {
             kept_descriptor* each = *link;
-            if (each->regular && each->device == status.st_dev && each->inode == status.st_ino &&
+            if (each->reusable && each->device == status.st_dev && each->inode == status.st_ino &&
                 each->keeper == self.get()) {
                 entry = unlink_kept(link);
                 kept_count.fetch_sub(1);

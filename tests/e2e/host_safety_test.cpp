@@ -434,6 +434,22 @@ TEST_F(HostSafety, AKeptDescriptorIsReusedOnlyWhereANewOpenWouldGiveTheSame) {
     EXPECT_EQ(answers, "352441C23 0 000000003 2");
 }
 
+// A character device reads through a kept descriptor as through a new one,
+// so calls on one the host locks keep one descriptor, not one each.
+TEST_F(HostSafety, CallsOnALockedDeviceKeepOneDescriptor) {
+    const int host = open("/dev/null", O_RDONLY);
+    ASSERT_TRUE(lock_whole_file(host, F_RDLCK));
+    const int before = open_descriptors();
+    for (int i = 0; i < 50; ++i) ASSERT_EQ(call(ZANTOLIXFILECRC32X, {"/dev/null"}), "000000000") << i;
+    EXPECT_LE(open_descriptors(), before + 1) << "descriptors kept for one locked device";
+    EXPECT_FALSE(another_process_can_lock("/dev/null", F_WRLCK)) << "the host's lock was dropped";
+    close(host);
+    const std::string other = make("other", "bytes");
+    // Each call looks at a few kept descriptors, those of earlier tests too.
+    for (int i = 0; i < 20 && open_descriptors() > before - 1; ++i) call(ZANTOLIXFILECRC32X, {other});
+    EXPECT_LE(open_descriptors(), before - 1) << "the kept descriptor outlived the lock";
+}
+
 // With the process at its descriptor limit, a call on a file that another
 // process locks keeps its descriptor, since the fdinfo files cannot be
 // opened to tell. Once that lock is gone, a call on another file gives the
