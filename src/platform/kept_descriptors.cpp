@@ -24,7 +24,7 @@ struct kept_descriptor {
     dev_t device;
     ino_t inode;
     pid_t keeper;  // a process forked from the keeper has a copy it must not reuse
-    bool reusable;  // a FIFO's is not, since its writer may have left
+    bool reusable;  // see reads_like_new
     kept_descriptor* next;
 };
 
@@ -279,12 +279,12 @@ void drop_own_lock(int descriptor) {
 }
 
 // Whether a kept descriptor of the file reads as a new one would: a regular
-// file's, read with pread from its start, and a character device's, which
-// keeps no end of data. A FIFO's whose writer has left reads as ended at
-// once, where a new one would wait for the next writer; each call on a
-// locked FIFO keeps a descriptor more, until the lock goes.
+// file's, read with pread from its start; a character device's, which keeps
+// no end of data; a FIFO's, whose first read waits for the next writer when
+// the last has left (DosRead). Not a block device's, read where its shared
+// offset stands.
 bool reads_like_new(const struct stat& status) {
-    return S_ISREG(status.st_mode) || S_ISCHR(status.st_mode);
+    return S_ISREG(status.st_mode) || S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode);
 }
 
 bool keep(int descriptor, own_pid& self) {

@@ -21,6 +21,7 @@ struct opened_record {
     std::atomic<std::int64_t> modified_ns{0};
     std::atomic<std::int64_t> changed_ns{0};
     std::atomic<std::uint64_t> position{0};
+    std::atomic<bool> awaits_writer{false};  // a reused FIFO's: see await_new_writer
 };
 
 // The small numbers that nearly every descriptor has are found by index;
@@ -94,6 +95,7 @@ bool record_opened(int descriptor, const struct stat& status) noexcept {
     record->modified_ns.store(stamp.modified_ns, std::memory_order_relaxed);
     record->changed_ns.store(stamp.changed_ns, std::memory_order_relaxed);
     record->position.store(0, std::memory_order_relaxed);  // new, or a kept one reused
+    record->awaits_writer.store(false, std::memory_order_relaxed);
     record->type.store(status.st_mode & S_IFMT, std::memory_order_relaxed);
     return true;
 }
@@ -138,6 +140,17 @@ bool regular_file_position(int descriptor, std::uint64_t& position) noexcept {
     if (record == nullptr || !S_ISREG(record->type.load(std::memory_order_relaxed))) return false;
     position = record->position.load(std::memory_order_relaxed);
     return true;
+}
+
+void await_new_writer(int descriptor) noexcept {
+    if (opened_record* record = record_of(descriptor))
+        record->awaits_writer.store(true, std::memory_order_relaxed);
+}
+
+bool take_awaiting_writer(int descriptor) noexcept {
+    opened_record* record = record_of(descriptor);
+    return record != nullptr && record->awaits_writer.load(std::memory_order_relaxed) &&
+           record->awaits_writer.exchange(false, std::memory_order_relaxed);
 }
 
 void set_recorded_position(int descriptor, std::uint64_t position) noexcept {

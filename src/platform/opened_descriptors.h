@@ -28,6 +28,12 @@ bool opened_change_stamp(int descriptor, FILECHANGESTAMP& stamp) noexcept;
 bool regular_file_position(int descriptor, std::uint64_t& position) noexcept;
 void set_recorded_position(int descriptor, std::uint64_t position) noexcept;
 
+// A kept FIFO descriptor reused by an open reads as ended once the writer it
+// had has left, where a new one would wait for the next writer: its first
+// read is told to wait for one. take_ answers whether it was, once.
+void await_new_writer(int descriptor) noexcept;
+bool take_awaiting_writer(int descriptor) noexcept;
+
 FILECHANGESTAMP change_stamp_of(const struct stat& status) noexcept;
 
 }  // namespace os2

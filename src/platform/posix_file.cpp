@@ -82,7 +82,8 @@ APIRET DosOpen(const char* pszFileName, HFILE* phf, ULONG* pulAction, ULONG /*cb
     // A descriptor kept for the host's locks must be reused: opening another
     // one and closing it would drop those locks after all.
     int descriptor = take_kept_descriptor(pszFileName);
-    if (descriptor < 0) {
+    const bool reused = descriptor >= 0;
+    if (!reused) {
         int flags = O_RDONLY | O_NOCTTY | O_NONBLOCK;  // a FIFO opens before its writer
         if (fsOpenMode & OPEN_FLAGS_NOINHERIT) flags |= O_CLOEXEC;
         descriptor = open(pszFileName, flags);
@@ -105,6 +106,7 @@ APIRET DosOpen(const char* pszFileName, HFILE* phf, ULONG* pulAction, ULONG /*cb
     else if (fsOpenMode & OPEN_SHARE_DENYWRITE)
         result = take_deny_write_lock(descriptor);
     if (result == NO_ERROR && !record_opened(descriptor, status)) result = ERROR_NOT_ENOUGH_MEMORY;
+    if (result == NO_ERROR && reused && S_ISFIFO(status.st_mode)) await_new_writer(descriptor);
     if (result != NO_ERROR) {
         release_descriptor(descriptor);
         return result;
@@ -118,8 +120,15 @@ APIRET DosRead(HFILE hFile, void* pBuffer, ULONG cbRead, ULONG* pcbActual) {
     const int descriptor = descriptor_of(hFile);
     *pcbActual = 0;
     bool waited = false;
+    bool await_writer = take_awaiting_writer(descriptor);
     for (;;) {
         const ssize_t got = read_next(descriptor, pBuffer, cbRead);
+        if (got == 0 && await_writer) {
+            await_writer = false;
+            if (const APIRET result = wait_for_a_writer(descriptor); result != NO_ERROR) return result;
+            continue;
+        }
+        await_writer = false;
         // A FIFO reads as empty until its first writer comes: its first empty
         // read waits for one; after a wait, empty is the end of the data.
         if (got > 0 || (got == 0 && (waited || !S_ISFIFO(file_type(descriptor))))) {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <poll.h>
 #include <sys/signalfd.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "errno_map.h"
@@ -26,6 +27,22 @@ APIRET wait_in_slices(int descriptor) {
 }
 
 }  // namespace
+
+// Until the next writer opens it, poll answers POLLHUP at once for such a
+// FIFO, so the wait is short sleeps between looks.
+APIRET wait_for_a_writer(int descriptor) noexcept {
+    constexpr timespec slice{0, 20 * 1000 * 1000};
+    for (;;) {
+        pollfd state{descriptor, POLLIN, 0};
+        if (poll(&state, 1, 0) < 0) {
+            if (errno == EINTR) continue;
+            return error_from_errno(errno);
+        }
+        if ((state.revents & POLLIN) || !(state.revents & POLLHUP)) return NO_ERROR;
+        if (signal_ending_a_read_pending()) return ERROR_INTERRUPT;
+        nanosleep(&slice, nullptr);
+    }
+}
 
 APIRET wait_until_readable(int descriptor) noexcept {
     const sigset_t watch = signals_ending_a_wait();

@@ -394,9 +394,10 @@ TEST_F(HostSafety, AParentAndItsForkedChildCallingAtOnceBothAnswerRight) {
     close(host);
 }
 
-// Kept descriptors that no longer stand for what a new open would give: a
-// FIFO whose writer has left (the next checksum waits for the next writer),
-// and a file the caller may no longer read (checked by an unprivileged user).
+// Kept descriptors reused only as a new open would read: a FIFO whose
+// writer has left (the next checksum waits for the next writer, through the
+// one descriptor kept), and not a file the caller may no longer read
+// (checked by an unprivileged user).
 TEST_F(HostSafety, AKeptDescriptorIsReusedOnlyWhereANewOpenWouldGiveTheSame) {
     const std::string fifo = make_fifo("fifo");
     const int host = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
@@ -412,7 +413,10 @@ TEST_F(HostSafety, AKeptDescriptorIsReusedOnlyWhereANewOpenWouldGiveTheSame) {
     };
     const std::string first = checksum_with_writer();
     EXPECT_NE(first.substr(0, 8), "00000000");
-    EXPECT_EQ(checksum_with_writer(), first) << "the second checksum waits for its writer";
+    const int after_first = open_descriptors();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(checksum_with_writer(), first) << "checksum " << i + 2 << " waits for its writer";
+    EXPECT_EQ(open_descriptors(), after_first) << "each call on the locked FIFO kept a descriptor";
     close(host);
 
     // Root opens what it likes: the check runs as an ordinary user.
