@@ -330,10 +330,16 @@ TEST_F(HostSafety, UnloadClosesOnlyTheKeptDescriptorsNoLockNeeds) {
     }
 }
 
-// Runs `work` in a child process and answers what it answered.
-std::string in_child(const std::function<std::string()>& work) {
+// A child process running `work`, and the read end of the pipe it writes
+// its answer to; pid -1 when it could not be started.
+struct answering_child {
+    pid_t pid = -1;
+    int answer = -1;
+};
+
+answering_child start_child(const std::function<std::string()>& work) {
     int answer[2];
-    if (pipe(answer) != 0) return "pipe failed";
+    if (pipe(answer) != 0) return {};
     const pid_t child = fork();
     if (child == 0) {
         close(answer[0]);
@@ -342,12 +348,23 @@ std::string in_child(const std::function<std::string()>& work) {
         _exit(written ? 0 : 1);
     }
     close(answer[1]);
+    return {child, answer[0]};
+}
+
+// What the child answered; it is reaped.
+std::string answer_of(const answering_child& child) {
     std::string said;
     char bytes[256];
-    for (ssize_t got; (got = read(answer[0], bytes, sizeof bytes)) > 0;) said.append(bytes, got);
-    close(answer[0]);
-    reap(child);
+    for (ssize_t got; (got = read(child.answer, bytes, sizeof bytes)) > 0;) said.append(bytes, got);
+    close(child.answer);
+    reap(child.pid);
     return said;
+}
+
+// Runs `work` in a child process and answers what it answered.
+std::string in_child(const std::function<std::string()>& work) {
+    const answering_child child = start_child(work);
+    return child.pid < 0 ? "fork failed" : answer_of(child);
 }
 
 // Bytes that differ at every offset, so that a read at a wrong one shows.
@@ -372,21 +389,10 @@ TEST_F(HostSafety, AParentAndItsForkedChildCallingAtOnceBothAnswerRight) {
     };
     const std::string right = "0 " + checksum;
     for (int trial = 0; trial < 5; ++trial) {
-        int answer[2];
-        ASSERT_EQ(pipe(answer), 0);
-        const pid_t child = fork();
-        if (child == 0) {
-            close(answer[0]);
-            const std::string said = both_calls();
-            _exit(write(answer[1], said.data(), said.size()) == static_cast<ssize_t>(said.size()) ? 0 : 1);
-        }
-        close(answer[1]);
+        const answering_child child = start_child(both_calls);
+        ASSERT_GT(child.pid, 0);
         const std::string in_parent = both_calls();  // at the same time as the child's
-        std::string in_the_child;
-        char buffer[64];
-        for (ssize_t got; (got = read(answer[0], buffer, sizeof buffer)) > 0;) in_the_child.append(buffer, got);
-        close(answer[0]);
-        reap(child);
+        const std::string in_the_child = answer_of(child);
         EXPECT_EQ(in_parent, right) << "parent, trial " << trial;
         EXPECT_EQ(in_the_child, right) << "child, trial " << trial;
     }
@@ -513,27 +519,20 @@ TEST_F(HostSafety, AChildForkedDuringAnotherThreadsCallsDoesNotHang) {
     usleep(100000);
     int hung = 0;
     for (int trial = 0; trial < 10; ++trial) {
-        int answer[2];
-        ASSERT_EQ(pipe(answer), 0);
-        const pid_t child = fork();
-        if (child == 0) {
-            close(answer[0]);
+        const answering_child child = start_child([&] {
             alarm(5);
-            const std::string said = call(ZANTOLIXFILECRC32X, {other});
-            _exit(write(answer[1], said.data(), said.size()) == static_cast<ssize_t>(said.size()) ? 0 : 1);
-        }
-        close(answer[1]);
-        pollfd readable{answer[0], POLLIN, 0};
-        if (poll(&readable, 1, 3000) == 1) {
-            char bytes[64];
-            const ssize_t got = read(answer[0], bytes, sizeof bytes);
-            EXPECT_EQ(std::string(bytes, got > 0 ? got : 0), right) << "trial " << trial;
-        } else {
+            return call(ZANTOLIXFILECRC32X, {other});
+        });
+        ASSERT_GT(child.pid, 0);
+        pollfd readable{child.answer, POLLIN, 0};
+        if (poll(&readable, 1, 3000) != 1) {
             ++hung;
-            kill(child, SIGKILL);
+            kill(child.pid, SIGKILL);
         }
-        close(answer[0]);
-        reap(child);
+        const std::string said = answer_of(child);
+        if (!said.empty()) {
+            EXPECT_EQ(said, right) << "trial " << trial;
+        }
         usleep(20000);
     }
     stop = true;
