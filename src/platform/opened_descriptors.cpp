@@ -12,18 +12,6 @@ namespace os2 {
 
 namespace {
 
-// Each descriptor belongs to one stream at a time, so the fields need no
-// lock; they are atomic only so that a number reused by another thread is
-// never a data race.
-struct opened_record {
-    std::atomic<std::uint32_t> type{0};  // S_IFMT bits, 0 when not recorded
-    std::atomic<std::uint64_t> size{0};
-    std::atomic<std::int64_t> modified_ns{0};
-    std::atomic<std::int64_t> changed_ns{0};
-    std::atomic<std::uint64_t> position{0};
-    std::atomic<bool> awaits_writer{false};  // a reused FIFO's: see await_new_writer
-};
-
 // The small numbers that nearly every descriptor has are found by index;
 // the few past them in a list of records of their own.
 constexpr int indexed_descriptors = 4096;
@@ -47,14 +35,6 @@ opened_record* find_listed(int descriptor) {
     for (listed_record* each = listed; each != nullptr; each = each->next)
         if (each->descriptor == descriptor) return &each->record;
     return nullptr;
-}
-
-// The record of a recorded descriptor, or null.
-opened_record* record_of(int descriptor) {
-    if (descriptor < 0) return nullptr;
-    opened_record* record =
-        descriptor < indexed_descriptors ? &indexed[descriptor].record : find_listed(descriptor);
-    return record != nullptr && record->type.load(std::memory_order_relaxed) != 0 ? record : nullptr;
 }
 
 // The slot a new record of the descriptor goes in, or null without memory.
@@ -86,10 +66,10 @@ FILECHANGESTAMP change_stamp_of(const struct stat& status) noexcept {
             static_cast<std::int64_t>(status.st_ctim.tv_sec) * ns_per_s + status.st_ctim.tv_nsec};
 }
 
-bool record_opened(int descriptor, const struct stat& status) noexcept {
-    if (descriptor < 0) return false;
+opened_record* record_opened(int descriptor, const struct stat& status) noexcept {
+    if (descriptor < 0) return nullptr;
     opened_record* record = slot_for(descriptor);
-    if (record == nullptr) return false;
+    if (record == nullptr) return nullptr;
     const FILECHANGESTAMP stamp = change_stamp_of(status);
     record->size.store(stamp.size, std::memory_order_relaxed);
     record->modified_ns.store(stamp.modified_ns, std::memory_order_relaxed);
@@ -97,7 +77,7 @@ bool record_opened(int descriptor, const struct stat& status) noexcept {
     record->position.store(0, std::memory_order_relaxed);  // new, or a kept one reused
     record->awaits_writer.store(false, std::memory_order_relaxed);
     record->type.store(status.st_mode & S_IFMT, std::memory_order_relaxed);
-    return true;
+    return record;
 }
 
 void forget_opened(int descriptor) noexcept {
@@ -119,43 +99,11 @@ void forget_opened(int descriptor) noexcept {
     delete_heap_record(gone);
 }
 
-bool opened_file_type(int descriptor, mode_t& type) noexcept {
-    const opened_record* record = record_of(descriptor);
-    if (record == nullptr) return false;
-    type = record->type.load(std::memory_order_relaxed);
-    return true;
-}
-
-bool opened_change_stamp(int descriptor, FILECHANGESTAMP& stamp) noexcept {
-    const opened_record* record = record_of(descriptor);
-    if (record == nullptr) return false;
-    stamp = {record->size.load(std::memory_order_relaxed),
-             record->modified_ns.load(std::memory_order_relaxed),
-             record->changed_ns.load(std::memory_order_relaxed)};
-    return true;
-}
-
-bool regular_file_position(int descriptor, std::uint64_t& position) noexcept {
-    const opened_record* record = record_of(descriptor);
-    if (record == nullptr || !S_ISREG(record->type.load(std::memory_order_relaxed))) return false;
-    position = record->position.load(std::memory_order_relaxed);
-    return true;
-}
-
-void await_new_writer(int descriptor) noexcept {
-    if (opened_record* record = record_of(descriptor))
-        record->awaits_writer.store(true, std::memory_order_relaxed);
-}
-
-bool take_awaiting_writer(int descriptor) noexcept {
-    opened_record* record = record_of(descriptor);
-    return record != nullptr && record->awaits_writer.load(std::memory_order_relaxed) &&
-           record->awaits_writer.exchange(false, std::memory_order_relaxed);
-}
-
-void set_recorded_position(int descriptor, std::uint64_t position) noexcept {
-    if (opened_record* record = record_of(descriptor))
-        record->position.store(position, std::memory_order_relaxed);
+opened_record* find_opened(int descriptor) noexcept {
+    if (descriptor < 0) return nullptr;
+    opened_record* record =
+        descriptor < indexed_descriptors ? &indexed[descriptor].record : find_listed(descriptor);
+    return record != nullptr && record->file_type() != 0 ? record : nullptr;
 }
 
 }  // namespace os2

@@ -8,31 +8,46 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "os2_file.h"
 
 namespace os2 {
 
-// False when there was no memory for the record: the open must fail.
-bool record_opened(int descriptor, const struct stat& status) noexcept;
+// Each descriptor belongs to one stream at a time, so the fields need no
+// lock; they are atomic only so that a number reused by another thread is
+// never a data race.
+struct opened_record {
+    std::atomic<std::uint32_t> type{0};  // S_IFMT bits, 0 when not recorded
+    std::atomic<std::uint64_t> size{0};
+    std::atomic<std::int64_t> modified_ns{0};
+    std::atomic<std::int64_t> changed_ns{0};
+    // A regular file's own file position: it is read there with pread, so
+    // that no other user of the open file description (a process forked
+    // meanwhile) moves it.
+    std::atomic<std::uint64_t> position{0};
+    // A kept FIFO descriptor reused by an open reads as ended once the writer
+    // it had has left, where a new one would wait for the next writer: its
+    // first read waits for one.
+    std::atomic<bool> awaits_writer{false};
+
+    mode_t file_type() const noexcept { return type.load(std::memory_order_relaxed); }
+    bool regular() const noexcept { return S_ISREG(file_type()); }
+    FILECHANGESTAMP stamp() const noexcept {
+        return {size.load(std::memory_order_relaxed), modified_ns.load(std::memory_order_relaxed),
+                changed_ns.load(std::memory_order_relaxed)};
+    }
+};
+
+// The new record of a descriptor DosOpen hands out; null when there was no
+// memory for it, and then the open must fail.
+opened_record* record_opened(int descriptor, const struct stat& status) noexcept;
 void forget_opened(int descriptor) noexcept;
 
-// False for a descriptor not recorded (opened elsewhere): ask the kernel.
-bool opened_file_type(int descriptor, mode_t& type) noexcept;  // the S_IFMT bits
-bool opened_change_stamp(int descriptor, FILECHANGESTAMP& stamp) noexcept;
-
-// A recorded regular file's own file position: it is read there with pread,
-// so that no other user of the open file description (a process forked
-// meanwhile) moves it. False for any other descriptor.
-bool regular_file_position(int descriptor, std::uint64_t& position) noexcept;
-void set_recorded_position(int descriptor, std::uint64_t position) noexcept;
-
-// A kept FIFO descriptor reused by an open reads as ended once the writer it
-// had has left, where a new one would wait for the next writer: its first
-// read is told to wait for one. take_ answers whether it was, once.
-void await_new_writer(int descriptor) noexcept;
-bool take_awaiting_writer(int descriptor) noexcept;
+// The record of a descriptor DosOpen handed out, or null for one opened
+// elsewhere: then ask the kernel.
+opened_record* find_opened(int descriptor) noexcept;
 
 FILECHANGESTAMP change_stamp_of(const struct stat& status) noexcept;
 

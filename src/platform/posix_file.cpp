@@ -32,20 +32,20 @@ APIRET take_deny_write_lock(int descriptor) {
 }
 
 // The file type the open recorded, or the kernel's answer.
-mode_t file_type(int descriptor) {
-    mode_t type;
-    if (opened_file_type(descriptor, type)) return type;
+mode_t file_type(int descriptor, const opened_record* record) {
+    if (record != nullptr) return record->file_type();
     struct stat status;
     return fstat(descriptor, &status) == 0 ? status.st_mode & S_IFMT : 0;
 }
 
 // A regular file is read at its handle's own position, whoever else shares
 // the open file description; anything else from where it stands.
-ssize_t read_next(int descriptor, void* buffer, ULONG count) {
-    std::uint64_t position;
-    if (!regular_file_position(descriptor, position)) return read(descriptor, buffer, count);
+ssize_t read_next(int descriptor, opened_record* record, void* buffer, ULONG count) {
+    if (record == nullptr || !record->regular()) return read(descriptor, buffer, count);
+    const std::uint64_t position = record->position.load(std::memory_order_relaxed);
     const ssize_t got = pread(descriptor, buffer, count, static_cast<off_t>(position));
-    if (got > 0) set_recorded_position(descriptor, position + static_cast<std::uint64_t>(got));
+    if (got > 0)
+        record->position.store(position + static_cast<std::uint64_t>(got), std::memory_order_relaxed);
     return got;
 }
 
@@ -105,8 +105,10 @@ APIRET DosOpen(const char* pszFileName, HFILE* phf, ULONG* pulAction, ULONG /*cb
         result = ERROR_ACCESS_DENIED;
     else if (fsOpenMode & OPEN_SHARE_DENYWRITE)
         result = take_deny_write_lock(descriptor);
-    if (result == NO_ERROR && !record_opened(descriptor, status)) result = ERROR_NOT_ENOUGH_MEMORY;
-    if (result == NO_ERROR && reused && S_ISFIFO(status.st_mode)) await_new_writer(descriptor);
+    opened_record* const record = result == NO_ERROR ? record_opened(descriptor, status) : nullptr;
+    if (result == NO_ERROR && record == nullptr) result = ERROR_NOT_ENOUGH_MEMORY;
+    if (record != nullptr && reused && S_ISFIFO(status.st_mode))
+        record->awaits_writer.store(true, std::memory_order_relaxed);
     if (result != NO_ERROR) {
         release_descriptor(descriptor);
         return result;
@@ -119,10 +121,12 @@ APIRET DosOpen(const char* pszFileName, HFILE* phf, ULONG* pulAction, ULONG /*cb
 APIRET DosRead(HFILE hFile, void* pBuffer, ULONG cbRead, ULONG* pcbActual) {
     const int descriptor = descriptor_of(hFile);
     *pcbActual = 0;
+    opened_record* const record = find_opened(descriptor);  // once for the whole read
     bool waited = false;
-    bool await_writer = take_awaiting_writer(descriptor);
+    bool await_writer = record != nullptr && record->awaits_writer.load(std::memory_order_relaxed) &&
+                        record->awaits_writer.exchange(false, std::memory_order_relaxed);
     for (;;) {
-        const ssize_t got = read_next(descriptor, pBuffer, cbRead);
+        const ssize_t got = read_next(descriptor, record, pBuffer, cbRead);
         if (got == 0 && await_writer) {
             await_writer = false;
             if (const APIRET result = wait_for_a_writer(descriptor); result != NO_ERROR) return result;
@@ -131,7 +135,7 @@ APIRET DosRead(HFILE hFile, void* pBuffer, ULONG cbRead, ULONG* pcbActual) {
         await_writer = false;
         // A FIFO reads as empty until its first writer comes: its first empty
         // read waits for one; after a wait, empty is the end of the data.
-        if (got > 0 || (got == 0 && (waited || !S_ISFIFO(file_type(descriptor))))) {
+        if (got > 0 || (got == 0 && (waited || !S_ISFIFO(file_type(descriptor, record))))) {
             *pcbActual = static_cast<ULONG>(got);
             return NO_ERROR;
         }
@@ -158,10 +162,11 @@ APIRET DosSetFilePtr(HFILE hFile, LONG ib, ULONG method, ULONG* ibActual) {
     default: return ERROR_INVALID_PARAMETER;
     }
     const int descriptor = descriptor_of(hFile);
-    std::uint64_t current;
+    opened_record* const record = find_opened(descriptor);
     off_t position;
-    if (regular_file_position(descriptor, current)) {
-        const long long moved = moved_position(descriptor, current, ib, method);
+    if (record != nullptr && record->regular()) {
+        const long long moved = moved_position(
+            descriptor, record->position.load(std::memory_order_relaxed), ib, method);
         if (moved == -1) return ERROR_NEGATIVE_SEEK;
         if (moved < 0) return error_from_errno(errno);
         position = static_cast<off_t>(moved);
@@ -169,13 +174,14 @@ APIRET DosSetFilePtr(HFILE hFile, LONG ib, ULONG method, ULONG* ibActual) {
         position = lseek(descriptor, ib, whence);
         if (position < 0) return error_from_seek_errno(errno);
     }
-    set_recorded_position(descriptor, static_cast<std::uint64_t>(position));
+    if (record != nullptr)
+        record->position.store(static_cast<std::uint64_t>(position), std::memory_order_relaxed);
     if (ibActual != nullptr) *ibActual = static_cast<ULONG>(position);
     return NO_ERROR;
 }
 
 APIRET DosQueryHType(HFILE hFile, ULONG* pType, ULONG* pAttr) {
-    const mode_t type = file_type(descriptor_of(hFile));
+    const mode_t type = file_type(descriptor_of(hFile), find_opened(descriptor_of(hFile)));
     if (type == 0) return error_from_errno(errno);
     *pType = handle_type_of(type);
     if (pAttr != nullptr) *pAttr = 0;
@@ -186,7 +192,10 @@ APIRET DosQueryFileInfo(HFILE hf, ULONG ulInfoLevel, void* pInfo, ULONG cbInfoBu
     if (ulInfoLevel != FIL_CHANGESTAMP && ulInfoLevel != FIL_OPENSTAMP) return ERROR_INVALID_LEVEL;
     if (pInfo == nullptr || cbInfoBuf < sizeof(FILECHANGESTAMP)) return ERROR_BUFFER_OVERFLOW;
     FILECHANGESTAMP stamp;
-    if (ulInfoLevel == FIL_CHANGESTAMP || !opened_change_stamp(descriptor_of(hf), stamp)) {
+    const opened_record* record = ulInfoLevel == FIL_OPENSTAMP ? find_opened(descriptor_of(hf)) : nullptr;
+    if (record != nullptr) {
+        stamp = record->stamp();
+    } else {
         struct stat status;
         if (fstat(descriptor_of(hf), &status) != 0) return error_from_errno(errno);
         stamp = change_stamp_of(status);
