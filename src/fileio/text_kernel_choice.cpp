@@ -41,14 +41,12 @@ text_kernel widest() {
     return text_kernel::portable;
 }
 
-const text_kernel chosen_at_load = widest();
-std::atomic<text_kernel> kernel_in_use{chosen_at_load};
-std::atomic<kernel_function> function_in_use{function_of(chosen_at_load)};
+std::atomic<text_kernel> kernel_in_use{widest()};
 
 }  // namespace
 
 std::uint32_t text_translate(unsigned char* data, std::uint32_t length) noexcept {
-    return function_in_use.load(std::memory_order_relaxed)(data, length);
+    return function_of(kernel_in_use.load(std::memory_order_relaxed))(data, length);
 }
 
 text_kernel text_kernel_in_use() noexcept {
@@ -62,7 +60,6 @@ bool text_kernel_supported(text_kernel kernel) noexcept {
 bool use_text_kernel(text_kernel kernel) noexcept {
     if (!cpu_runs(kernel)) return false;
     kernel_in_use.store(kernel, std::memory_order_relaxed);
-    function_in_use.store(function_of(kernel), std::memory_order_relaxed);
     return true;
 }
 
