@@ -1,6 +1,6 @@
 #include "file_status.h"
 
-#include "../platform/os2_file.h"
+#include "../platform/os2/os2_file.h"
 #include "handle_limit.h"
 
 namespace zantolix {

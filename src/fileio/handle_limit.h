@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../platform/os2_file.h"
+#include "../platform/os2/os2_file.h"
 
 namespace zantolix {
 

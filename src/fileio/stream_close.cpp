@@ -1,4 +1,4 @@
-#include "../platform/heap_record.h"
+#include "../platform/memory/heap_record.h"
 #include "stream_internal.h"
 #include "stream_registry.h"
 
@@ -9,7 +9,7 @@ int stream_close(file_stream* stream) noexcept {
     // The descriptor is gone even when close reports an error, so the stream
     // is released either way: its number may already belong to someone else.
     const os2::APIRET closed = os2::DosClose(stream->handle);
-    os2::delete_heap_record(stream);
+    delete_heap_record(stream);
     return closed == os2::NO_ERROR ? 0 : -1;
 }
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "../platform/os2_file.h"
+#include "../platform/os2/os2_file.h"
 #include "file_stream.h"
 #include "read_buffer.h"
 
@@ -27,7 +27,7 @@ struct file_stream {
 
     // A disk file as it was at open; its size also tells a read that stops
     // short at or past it that the data has ended.
-    os2::FILECHANGESTAMP at_open{};
+    os2::file_change_stamp at_open{};
     bool at_open_known = false;
     std::uint64_t position = 0;  // bytes the system has delivered
     bool end_seen = false;       // a disk file's reads have reached its end

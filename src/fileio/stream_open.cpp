@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "../platform/heap_record.h"
+#include "../platform/memory/heap_record.h"
 #include "handle_limit.h"
 #include "stream_internal.h"
 #include "stream_registry.h"
@@ -42,7 +42,7 @@ bool open_file(file_stream& stream, const char* prepared_name) {
     // The handle starts at the beginning of the file, a reused one as well.
     std::uint64_t capacity = stream_fill_limit;
     if (stream.kind == stream_kind::disk_file) {
-        stream.at_open_known = DosQueryFileInfo(stream.handle, FIL_OPENSTAMP, &stream.at_open,
+        stream.at_open_known = DosQueryFileInfo(stream.handle, open_stamp_level, &stream.at_open,
                                                 sizeof stream.at_open) == NO_ERROR;
         if (stream.at_open_known)
             capacity = std::clamp<std::uint64_t>(stream.at_open.size + 1, stream_buffer_minimum,
@@ -57,7 +57,7 @@ bool open_file(file_stream& stream, const char* prepared_name) {
 void discard(file_stream* stream) {
     registry_remove(stream);
     if (stream->handle_open) os2::DosClose(stream->handle);
-    os2::delete_heap_record(stream);
+    delete_heap_record(stream);
 }
 
 }  // namespace
@@ -68,7 +68,7 @@ file_stream* stream_open(const char* name, const char* mode) noexcept {
     char prepared[stream_name_limit];
     if (!prepare_stream_name(name, prepared)) return nullptr;
 
-    auto* stream = os2::new_heap_record<file_stream>();
+    auto* stream = new_heap_record<file_stream>();
     if (stream == nullptr) return nullptr;
     stream->mode = parsed_mode;
     registry_add(stream);

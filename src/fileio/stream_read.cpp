@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "../platform/held_signals.h"
+#include "../platform/call_scope/held_signals.h"
 #include "stream_internal.h"
 #include "text_mode.h"
 

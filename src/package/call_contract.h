@@ -6,8 +6,8 @@
 
 #include <cstdio>
 
-#include "../platform/call_directory.h"
-#include "../platform/held_signals.h"
+#include "../platform/call_scope/call_directory.h"
+#include "../platform/call_scope/held_signals.h"
 #include "module.h"
 
 namespace zantolix {

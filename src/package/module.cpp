@@ -4,7 +4,7 @@
 #include <atomic>
 
 #include "../fileio/stream_registry.h"
-#include "../platform/kept_descriptors.h"
+#include "../platform/os2/os2_file.h"
 
 // The one-line description, kept in the .comment section: readelf -p .comment
 asm(".ident \"ZANTOLIX: REXX functions to compare files and to checksum them with CRC-32\"");
@@ -24,7 +24,7 @@ __attribute__((constructor)) void module_initialise() {
 __attribute__((destructor)) void module_terminate() {
     ready.store(false);
     close_registered_streams();
-    os2::close_kept_descriptors();
+    os2::platform_unload();
 }
 
 }  // namespace

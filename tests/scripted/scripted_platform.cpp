@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/kept_descriptors.h"
-
 namespace scripted {
 
 bool stand_in_busy = false;
@@ -38,7 +36,7 @@ std::uint64_t size_of(const scripted::File& file) {
     return file.reported_size >= 0 ? static_cast<std::uint64_t>(file.reported_size) : file.bytes.size();
 }
 
-FILECHANGESTAMP stamp_of(const scripted::File& file) {
+file_change_stamp stamp_of(const scripted::File& file) {
     return {size_of(file), file.modified_ns, file.modified_ns};
 }
 
@@ -162,9 +160,9 @@ APIRET DosQueryFileInfo(HFILE hf, ULONG ulInfoLevel, void* pInfo, ULONG cbInfoBu
     if (const auto error = fault(scripted::Call::file_info, hf)) return *error;
     const auto found = state.open_handles.find(hf);
     if (found == state.open_handles.end()) return ERROR_INVALID_HANDLE;
-    if (ulInfoLevel != FIL_CHANGESTAMP && ulInfoLevel != FIL_OPENSTAMP) return ERROR_INVALID_LEVEL;
-    if (cbInfoBuf < sizeof(FILECHANGESTAMP)) return ERROR_BUFFER_OVERFLOW;
-    const FILECHANGESTAMP stamp = ulInfoLevel == FIL_OPENSTAMP ? found->second.at_open
+    if (ulInfoLevel != change_stamp_level && ulInfoLevel != open_stamp_level) return ERROR_INVALID_LEVEL;
+    if (cbInfoBuf < sizeof(file_change_stamp)) return ERROR_BUFFER_OVERFLOW;
+    const file_change_stamp stamp = ulInfoLevel == open_stamp_level ? found->second.at_open
                                                                : stamp_of(*found->second.file);
     std::memcpy(pInfo, &stamp, sizeof stamp);
     return NO_ERROR;
@@ -207,7 +205,7 @@ APIRET DosSetRelMaxFH(LONG*, ULONG* pcbCurMaxFH) {
     return state.raise_result;
 }
 
-// The stand-in keeps no descriptors for the host's locks.
-void close_kept_descriptors() noexcept {}
+// The stand-in holds nothing past its files' handles.
+void platform_unload() noexcept {}
 
 }  // namespace os2

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/os2_file.h"
+#include "platform/os2/os2_file.h"
 
 namespace scripted {
 
@@ -22,14 +22,14 @@ struct File {
     int fail_seek_at = -1;  // index among this file's DosSetFilePtr calls
     bool fail_close = false;
     long long reported_size = -1;  // the size status queries report, when not bytes.size()
-    std::int64_t modified_ns = 0;  // the time stamp FIL_CHANGESTAMP reports
+    std::int64_t modified_ns = 0;  // the time stamp change_stamp_level reports
     int modified_at_read = -1;     // a writer touches the file at this DosRead
 };
 
 struct OpenHandle {
     File* file = nullptr;
     std::string name;
-    os2::FILECHANGESTAMP at_open{};
+    os2::file_change_stamp at_open{};
     std::size_t position = 0;
     int reads = 0;
     int seeks = 0;

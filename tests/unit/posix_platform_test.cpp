@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/held_signals.h"
-#include "platform/os2_file.h"
+#include "platform/call_scope/held_signals.h"
+#include "platform/os2/os2_file.h"
 
 using namespace os2;
 namespace fs = std::filesystem;
@@ -141,13 +141,13 @@ TEST_F(PosixPlatform, ReadSeekAndStandardInfo) {
 TEST_F(PosixPlatform, ChangeStampFollowsTheFile) {
     HFILE handle = 0;
     ASSERT_EQ(open_for_reading("file", handle), NO_ERROR);
-    FILECHANGESTAMP before{}, after{};
-    ASSERT_EQ(DosQueryFileInfo(handle, FIL_CHANGESTAMP, &before, sizeof before), NO_ERROR);
+    file_change_stamp before{}, after{};
+    ASSERT_EQ(DosQueryFileInfo(handle, change_stamp_level, &before, sizeof before), NO_ERROR);
     EXPECT_EQ(before.size, 8u);
-    ASSERT_EQ(DosQueryFileInfo(handle, FIL_CHANGESTAMP, &after, sizeof after), NO_ERROR);
+    ASSERT_EQ(DosQueryFileInfo(handle, change_stamp_level, &after, sizeof after), NO_ERROR);
     EXPECT_EQ(after, before);
     ASSERT_EQ(truncate("file", 3), 0);
-    ASSERT_EQ(DosQueryFileInfo(handle, FIL_CHANGESTAMP, &after, sizeof after), NO_ERROR);
+    ASSERT_EQ(DosQueryFileInfo(handle, change_stamp_level, &after, sizeof after), NO_ERROR);
     EXPECT_NE(after, before);
     EXPECT_EQ(DosQueryFileInfo(handle, FIL_STANDARD, &after, sizeof after), ERROR_INVALID_LEVEL);
     DosClose(handle);

@@ -17,7 +17,7 @@
 
 #include "fileio/stream_internal.h"
 #include "fileio/stream_registry.h"
-#include "platform/held_signals.h"
+#include "platform/call_scope/held_signals.h"
 
 using namespace zantolix;
 namespace fs = std::filesystem;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "os2_file.h"
+#include "../os2/os2_file.h"
 
 namespace os2 {
 

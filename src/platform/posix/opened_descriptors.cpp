@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "heap_record.h"
+#include "../memory/heap_record.h"
 #include "plain_lock.h"
 
 namespace os2 {
@@ -41,7 +41,7 @@ opened_record* find_listed(int descriptor) {
 opened_record* slot_for(int descriptor) {
     if (descriptor < indexed_descriptors) return &indexed[descriptor].record;
     if (opened_record* record = find_listed(descriptor)) return record;
-    auto* entry = new_heap_record<listed_record>();
+    auto* entry = zantolix::new_heap_record<listed_record>();
     if (entry == nullptr) return nullptr;
     entry->descriptor = descriptor;
     plain_guard guard(listed_lock);
@@ -59,7 +59,7 @@ void unlock_after_fork() { listed_lock.unlock(); }
 
 }  // namespace
 
-FILECHANGESTAMP change_stamp_of(const struct stat& status) noexcept {
+file_change_stamp change_stamp_of(const struct stat& status) noexcept {
     constexpr std::int64_t ns_per_s = 1000000000;
     return {static_cast<std::uint64_t>(status.st_size),
             static_cast<std::int64_t>(status.st_mtim.tv_sec) * ns_per_s + status.st_mtim.tv_nsec,
@@ -70,7 +70,7 @@ opened_record* record_opened(int descriptor, const struct stat& status) noexcept
     if (descriptor < 0) return nullptr;
     opened_record* record = slot_for(descriptor);
     if (record == nullptr) return nullptr;
-    const FILECHANGESTAMP stamp = change_stamp_of(status);
+    const file_change_stamp stamp = change_stamp_of(status);
     record->size.store(stamp.size, std::memory_order_relaxed);
     record->modified_ns.store(stamp.modified_ns, std::memory_order_relaxed);
     record->changed_ns.store(stamp.changed_ns, std::memory_order_relaxed);
@@ -96,7 +96,7 @@ void forget_opened(int descriptor) noexcept {
                 break;
             }
     }
-    delete_heap_record(gone);
+    zantolix::delete_heap_record(gone);
 }
 
 opened_record* find_opened(int descriptor) noexcept {

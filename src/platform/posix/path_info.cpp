@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "call_directory.h"
+#include "../call_scope/call_directory.h"
 #include "errno_map.h"
-#include "os2_file.h"
+#include "../os2/os2_file.h"
 
 namespace os2 {
 

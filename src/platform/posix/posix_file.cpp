@@ -1,5 +1,5 @@
 // DosOpen, DosRead, DosClose, DosSetFilePtr, DosQueryHType, DosQueryFileInfo
-// and DosSetRelMaxFH over POSIX descriptors.
+// and DosSetRelMaxFH over POSIX descriptors, and what unload gives back.
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -10,7 +10,7 @@
 #include "errno_map.h"
 #include "kept_descriptors.h"
 #include "opened_descriptors.h"
-#include "os2_file.h"
+#include "../os2/os2_file.h"
 #include "read_wait.h"
 
 namespace os2 {
@@ -189,10 +189,10 @@ APIRET DosQueryHType(HFILE hFile, ULONG* pType, ULONG* pAttr) {
 }
 
 APIRET DosQueryFileInfo(HFILE hf, ULONG ulInfoLevel, void* pInfo, ULONG cbInfoBuf) {
-    if (ulInfoLevel != FIL_CHANGESTAMP && ulInfoLevel != FIL_OPENSTAMP) return ERROR_INVALID_LEVEL;
-    if (pInfo == nullptr || cbInfoBuf < sizeof(FILECHANGESTAMP)) return ERROR_BUFFER_OVERFLOW;
-    FILECHANGESTAMP stamp;
-    const opened_record* record = ulInfoLevel == FIL_OPENSTAMP ? find_opened(descriptor_of(hf)) : nullptr;
+    if (ulInfoLevel != change_stamp_level && ulInfoLevel != open_stamp_level) return ERROR_INVALID_LEVEL;
+    if (pInfo == nullptr || cbInfoBuf < sizeof(file_change_stamp)) return ERROR_BUFFER_OVERFLOW;
+    file_change_stamp stamp;
+    const opened_record* record = ulInfoLevel == open_stamp_level ? find_opened(descriptor_of(hf)) : nullptr;
     if (record != nullptr) {
         stamp = record->stamp();
     } else {
@@ -220,6 +220,12 @@ APIRET DosSetRelMaxFH(LONG* pcbReqCount, ULONG* pcbCurMaxFH) {
     if (pcbCurMaxFH != nullptr)
         *pcbCurMaxFH = limit.rlim_cur > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<ULONG>(limit.rlim_cur);
     return NO_ERROR;
+}
+
+// The descriptors kept for the host's locks are all this layer holds
+// past a call.
+void platform_unload() noexcept {
+    close_kept_descriptors();
 }
 
 }  // namespace os2

@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "heap_record.h"
+#include "../memory/heap_record.h"
 #include "plain_lock.h"
 
 namespace os2 {
@@ -64,7 +64,7 @@ kept_descriptor spares[spare_count];
 bool spare_in_use[spare_count];
 
 kept_descriptor* new_kept_record(const kept_descriptor& values) {
-    if (auto* record = new_heap_record<kept_descriptor>(values)) return record;
+    if (auto* record = zantolix::new_heap_record<kept_descriptor>(values)) return record;
     plain_guard guard(kept_lock);
     for (int i = 0; i < spare_count; ++i)
         if (!spare_in_use[i]) {
@@ -81,7 +81,7 @@ void delete_kept_record(kept_descriptor* record) {
         spare_in_use[record - spares] = false;
         return;
     }
-    delete_heap_record(record);
+    zantolix::delete_heap_record(record);
 }
 
 enum class lock_answer { held, not_held, cannot_tell };

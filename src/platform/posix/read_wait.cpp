@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "errno_map.h"
-#include "held_signals.h"
+#include "../call_scope/held_signals.h"
 
 namespace os2 {
 

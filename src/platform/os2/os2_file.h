@@ -1,6 +1,6 @@
 // The OS/2 file-system calls the file layer is written against, with their
 // names, arguments and error numbers. One implementation maps them onto POSIX
-// (posix_file.cpp); the unit tests link a scripted stand-in instead.
+// (platform/posix); the unit tests link a scripted stand-in instead.
 #pragma once
 
 #include <cstdint>
@@ -58,11 +58,12 @@ inline constexpr ULONG HANDTYPE_PIPE = 0x0002;
 inline constexpr ULONG FIL_STANDARD = 1;
 inline constexpr ULONG FIL_QUERYFULLNAME = 5;
 
-// DosQueryFileInfo: a level of this layer's own, the size and the time
-// stamps of an open file, to the nanosecond, that tell whether it changed.
-inline constexpr ULONG FIL_CHANGESTAMP = 0x100;
-// The same, as it was when DosOpen opened the handle.
-inline constexpr ULONG FIL_OPENSTAMP = 0x101;
+// DosQueryFileInfo levels of this layer's own, which OS/2 does not have:
+// the size and the time stamps of an open file, to the nanosecond, that
+// tell whether it changed; and the same as they were when DosOpen opened
+// the handle. Both fill a file_change_stamp.
+inline constexpr ULONG change_stamp_level = 0x100;
+inline constexpr ULONG open_stamp_level = 0x101;
 
 // Longest full name with its NUL.
 inline constexpr ULONG CCHMAXPATH = 260;
@@ -84,11 +85,11 @@ struct FILESTATUS3 {
 };
 static_assert(sizeof(FILESTATUS3) == 24);
 
-struct FILECHANGESTAMP {
+struct file_change_stamp {
     std::uint64_t size;
     std::int64_t modified_ns;
     std::int64_t changed_ns;
-    bool operator==(const FILECHANGESTAMP&) const = default;
+    bool operator==(const file_change_stamp&) const = default;
 };
 
 APIRET DosOpen(const char* pszFileName, HFILE* phf, ULONG* pulAction, ULONG cbFile,
@@ -101,5 +102,9 @@ APIRET DosQueryFileInfo(HFILE hf, ULONG ulInfoLevel, void* pInfo, ULONG cbInfoBu
 APIRET DosQueryPathInfo(const char* pszPathName, ULONG ulInfoLevel, void* pInfoBuf,
                         ULONG cbInfoBuf);
 APIRET DosSetRelMaxFH(LONG* pcbReqCount, ULONG* pcbCurMaxFH);
+
+// This layer's own: at unload, once every stream has closed, gives back
+// what the implementation still holds for the process.
+void platform_unload() noexcept;
 
 }  // namespace os2

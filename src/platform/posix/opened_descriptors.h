@@ -11,7 +11,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "os2_file.h"
+#include "../os2/os2_file.h"
 
 namespace os2 {
 
@@ -34,7 +34,7 @@ struct opened_record {
 
     mode_t file_type() const noexcept { return type.load(std::memory_order_relaxed); }
     bool regular() const noexcept { return S_ISREG(file_type()); }
-    FILECHANGESTAMP stamp() const noexcept {
+    file_change_stamp stamp() const noexcept {
         return {size.load(std::memory_order_relaxed), modified_ns.load(std::memory_order_relaxed),
                 changed_ns.load(std::memory_order_relaxed)};
     }
@@ -49,6 +49,6 @@ void forget_opened(int descriptor) noexcept;
 // elsewhere: then ask the kernel.
 opened_record* find_opened(int descriptor) noexcept;
 
-FILECHANGESTAMP change_stamp_of(const struct stat& status) noexcept;
+file_change_stamp change_stamp_of(const struct stat& status) noexcept;
 
 }  // namespace os2

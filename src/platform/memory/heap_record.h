@@ -10,7 +10,7 @@
 #include <new>
 #include <utility>
 
-namespace os2 {
+namespace zantolix {
 
 // A record built in memory from malloc; null when there is none.
 template <class Record, class... Values>
@@ -28,4 +28,4 @@ void delete_heap_record(Record* record) noexcept {
     std::free(record);
 }
 
-}  // namespace os2
+}  // namespace zantolix
