@@ -1014,7 +1014,7 @@ class Bench:
             rows.append([re.sub(r'/(min_time|repeats):[^/]*', '', name), f'{middle:.2f} GB/s',
                          f'{low:.2f} - {high:.2f} GB/s', show_time(iteration)])
         self.report.text(f'bench/microbench.cpp, pinned to CPU {self.options.cpu}, 5 repetitions of at least '
-                         f'0.3 s each. crc32_block/N folds an N-byte block into the register with crc32_update. '
+                         f'0.3 s each. crc32_block/N carries the checksum on over an N-byte block with crc32. '
                          f'text_pass/KERNEL runs one text kernel over a 128 KiB fill of CR LF text, copied into '
                          f'place afresh each time (the copy included) from 16 different fills in turn. '
                          f'The stream rows read a whole 8 MiB file with stream_open, stream_read and stream_close: '

@@ -40,9 +40,9 @@ std::string make_bytes(std::size_t size, bool lines) {
 
 void crc32_block(benchmark::State& state) {
     const std::string bytes = make_bytes(static_cast<std::size_t>(state.range(0)), false);
-    std::uint32_t crc = 0xFFFFFFFFu;
+    std::uint32_t crc = 0;
     for (auto _ : state) {
-        crc = zantolix::crc32_update(crc, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+        crc = zantolix::crc32(crc, bytes.data(), bytes.size());
         benchmark::DoNotOptimize(crc);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));

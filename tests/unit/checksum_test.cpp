@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,15 +19,34 @@ using namespace zantolix;
 
 namespace {
 
+constexpr std::uint32_t crc32_polynomial = 0xEDB88320u;
+
 // Bit by bit, without the table.
 std::uint32_t bitwise_crc32(const std::string& bytes) {
     std::uint32_t crc = 0xFFFFFFFFu;
     for (unsigned char byte : bytes) {
         crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (crc32_polynomial & (0u - (crc & 1u)));
     }
     return ~crc;
 }
+
+// Entry i is i after eight reflected shift steps.
+constexpr std::array<std::uint32_t, 256> crc32_table = [] {
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t value = i;
+        for (int step = 0; step < 8; ++step)
+            value = (value & 1u) ? (value >> 1) ^ crc32_polynomial : value >> 1;
+        table[i] = value;
+    }
+    return table;
+}();
+
+static_assert(crc32_table[0] == 0x00000000u);
+static_assert(crc32_table[1] == 0x77073096u);
+static_assert(crc32_table[2] == 0xEE0E612Cu);
+static_assert(crc32_table[255] == 0x2D02EF8Du);
 
 // The byte-table reference, one lookup a byte.
 std::uint32_t table_crc32(const unsigned char* bytes, std::size_t length) {
@@ -50,17 +70,16 @@ TEST(Crc32, KnownAnswers) {
     };
     for (const Row& row : rows) EXPECT_EQ(crc_of(row.data), row.crc) << row.data;
     // An empty block changes nothing, wherever it points.
-    for (const char* empty : {"x", static_cast<const char*>(nullptr)}) {
-        EXPECT_EQ(crc32_update(0x12345678u, empty, 0), 0x12345678u);
+    for (const char* empty : {"x", static_cast<const char*>(nullptr)})
         EXPECT_EQ(zantolix::crc32(0x12345678u, empty, 0), 0x12345678u);
-    }
 }
 
 TEST(Crc32, TableMatchesTheShiftSteps) {
     for (std::uint32_t i = 0; i < 256; ++i) {
         const std::string byte(1, static_cast<char>(i));
-        // One byte from a zero register is the table entry itself.
-        EXPECT_EQ(crc32_update(0, byte.data(), 1), crc32_table[i]) << i;
+        // One byte from a zero register is the table entry itself; the running
+        // value of a zero register is its complement.
+        EXPECT_EQ(~zantolix::crc32(0xFFFFFFFFu, byte.data(), 1), crc32_table[i]) << i;
         EXPECT_EQ(crc_of(byte), bitwise_crc32(byte)) << i;
     }
 }
@@ -85,15 +104,13 @@ TEST(Crc32, FastKernelMatchesTheTableAndZlib) {
             const std::uint32_t wanted = table_crc32(start, length);
             ASSERT_EQ(zantolix::crc32(0, start, length), wanted) << "length " << length << " offset " << offset;
             ASSERT_EQ(::crc32(0, start, static_cast<uInt>(length)), wanted) << "zlib, length " << length;
-            std::uint32_t pieces = 0, raw = 0xFFFFFFFFu;
+            std::uint32_t pieces = 0;
             for (std::size_t done = 0; done < length;) {
                 const std::size_t piece = std::min<std::size_t>(length - done, 1 + generator() % 600);
                 pieces = zantolix::crc32(pieces, start + done, piece);
-                raw = crc32_update(raw, start + done, static_cast<std::uint32_t>(piece));
                 done += piece;
             }
             ASSERT_EQ(pieces, wanted) << "in pieces, length " << length << " offset " << offset;
-            ASSERT_EQ(~raw, wanted) << "raw register, length " << length << " offset " << offset;
         }
 }
 

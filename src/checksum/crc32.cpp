@@ -11,8 +11,4 @@ std::uint32_t crc32(std::uint32_t crc, const void* data, std::size_t length) noe
     return crc32_gzip_refl(crc, static_cast<const unsigned char*>(data), length);
 }
 
-std::uint32_t crc32_update(std::uint32_t crc, const void* data, std::uint32_t length) noexcept {
-    return ~crc32(~crc, data, length);
-}
-
 }  // namespace zantolix
