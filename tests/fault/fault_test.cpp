@@ -149,7 +149,6 @@ const char* kind_name(Call kind) {
     case Call::handle_type: return "handle type";
     case Call::file_info: return "file info";
     case Call::read: return "read";
-    case Call::seek: return "seek";
     case Call::close: return "close";
     }
     return "?";

@@ -125,25 +125,6 @@ APIRET DosClose(HFILE hFile) {
     return fails ? ERROR_INVALID_HANDLE : NO_ERROR;
 }
 
-APIRET DosSetFilePtr(HFILE hFile, LONG ib, ULONG method, ULONG* ibActual) {
-    const StandInCall busy;
-    ++state.seeks;
-    if (const auto error = fault(scripted::Call::seek, hFile)) return *error;
-    const auto found = state.open_handles.find(hFile);
-    if (found == state.open_handles.end()) return ERROR_INVALID_HANDLE;
-    scripted::OpenHandle& open = found->second;
-    if (open.file->device) return ERROR_SEEK_ON_DEVICE;
-    if (open.seeks++ == open.file->fail_seek_at) return ERROR_SEEK;
-    long long base = 0;
-    if (method == FILE_CURRENT) base = static_cast<long long>(open.position);
-    else if (method == FILE_END) base = static_cast<long long>(open.file->bytes.size());
-    else if (method != FILE_BEGIN) return ERROR_INVALID_PARAMETER;
-    if (base + ib < 0) return ERROR_NEGATIVE_SEEK;
-    open.position = static_cast<std::size_t>(base + ib);
-    if (ibActual) *ibActual = static_cast<ULONG>(open.position);
-    return NO_ERROR;
-}
-
 APIRET DosQueryHType(HFILE hFile, ULONG* pType, ULONG* pAttr) {
     const StandInCall busy;
     if (const auto error = fault(scripted::Call::handle_type, hFile)) return *error;

@@ -19,7 +19,6 @@ struct File {
     std::size_t chunk = static_cast<std::size_t>(-1);  // most bytes one DosRead returns
     std::vector<std::size_t> chunks = {};  // when given, the most of each DosRead in turn, over and over
     int fail_read_at = -1;  // index among this file's DosRead calls
-    int fail_seek_at = -1;  // index among this file's DosSetFilePtr calls
     bool fail_close = false;
     long long reported_size = -1;  // the size status queries report, when not bytes.size()
     std::int64_t modified_ns = 0;  // the time stamp change_stamp_level reports
@@ -32,11 +31,10 @@ struct OpenHandle {
     os2::file_change_stamp at_open{};
     std::size_t position = 0;
     int reads = 0;
-    int seeks = 0;
 };
 
 // The kinds of platform call, each with the error it answers when made to fail.
-enum class Call { full_name, status, open, raise, handle_type, file_info, read, seek, close };
+enum class Call { full_name, status, open, raise, handle_type, file_info, read, close };
 
 struct Fault {
     // The call that fails, counting every platform call from 1; 0 for none.
@@ -49,7 +47,6 @@ struct Fault {
         {Call::handle_type, os2::ERROR_INVALID_HANDLE},
         {Call::file_info, os2::ERROR_ACCESS_DENIED},
         {Call::read, os2::ERROR_READ_FAULT},
-        {Call::seek, os2::ERROR_SEEK},
         {Call::close, os2::ERROR_INVALID_HANDLE},
     };
 };
@@ -80,7 +77,6 @@ struct Platform {
     int path_queries = 0;
     int opens = 0;
     int reads = 0;
-    int seeks = 0;
     int closes = 0;
     int raises = 0;
     int file_info_queries = 0;
@@ -88,7 +84,7 @@ struct Platform {
     std::vector<os2::HFILE> closed_handles;
 
     int system_calls() const {
-        return path_queries + opens + reads + seeks + closes + raises + file_info_queries;
+        return path_queries + opens + reads + closes + raises + file_info_queries;
     }
 };
 

@@ -116,16 +116,15 @@ TEST_F(PosixPlatform, WriteLockRefusesReadersButReadersShare) {
     DosClose(handle);
 }
 
-TEST_F(PosixPlatform, ReadSeekAndStandardInfo) {
+TEST_F(PosixPlatform, ReadAndStandardInfo) {
     HFILE handle = 0;
     ASSERT_EQ(open_for_reading("file", handle), NO_ERROR);
     char bytes[16];
-    ULONG got = 0, position = 0;
+    ULONG got = 0;
     EXPECT_EQ(DosRead(handle, bytes, sizeof bytes, &got), NO_ERROR);
     EXPECT_EQ(std::string(bytes, got), "contents");
-    EXPECT_EQ(DosSetFilePtr(handle, -1, FILE_CURRENT, &position), NO_ERROR);
-    EXPECT_EQ(position, 7u);
-    EXPECT_EQ(DosSetFilePtr(handle, -100, FILE_CURRENT, &position), ERROR_NEGATIVE_SEEK);
+    EXPECT_EQ(DosRead(handle, bytes, sizeof bytes, &got), NO_ERROR);
+    EXPECT_EQ(got, 0u) << "the end of the file";
     DosClose(handle);
 
     ASSERT_EQ(open_for_reading("/proc/self/mem", handle), NO_ERROR);
@@ -180,26 +179,20 @@ TEST_F(PosixPlatform, HandleLimitRisesBy64UpToTheHardLimit) {
 
 // A regular file is read at the handle's own position: another user of the
 // same open file description (a forked process) moving the offset changes
-// nothing, and a move of the handle is its own too.
+// nothing.
 TEST_F(PosixPlatform, ARegularFileIsReadAtTheHandlesOwnPosition) {
     HFILE handle = 0;
     ASSERT_EQ(open_for_reading("file", handle), NO_ERROR);
     char bytes[16];
-    ULONG got = 0, position = 0;
+    ULONG got = 0;
     ASSERT_EQ(DosRead(handle, bytes, 3, &got), NO_ERROR);
     EXPECT_EQ(std::string(bytes, got), "con");
     ASSERT_EQ(lseek(static_cast<int>(handle), 6, SEEK_SET), 6);  // as a sharer would
     ASSERT_EQ(DosRead(handle, bytes, 2, &got), NO_ERROR);
     EXPECT_EQ(std::string(bytes, got), "te");
-    EXPECT_EQ(DosSetFilePtr(handle, 1, FILE_CURRENT, &position), NO_ERROR);
-    EXPECT_EQ(position, 6u);
-    ASSERT_EQ(DosRead(handle, bytes, sizeof bytes, &got), NO_ERROR);
-    EXPECT_EQ(std::string(bytes, got), "ts");
-    EXPECT_EQ(DosSetFilePtr(handle, -3, FILE_END, &position), NO_ERROR);
-    EXPECT_EQ(position, 5u);
+    ASSERT_EQ(lseek(static_cast<int>(handle), 0, SEEK_END), 8);
     ASSERT_EQ(DosRead(handle, bytes, sizeof bytes, &got), NO_ERROR);
     EXPECT_EQ(std::string(bytes, got), "nts");
-    EXPECT_EQ(DosSetFilePtr(handle, -9, FILE_END, &position), ERROR_NEGATIVE_SEEK);
     DosClose(handle);
 }
 

@@ -56,30 +56,6 @@ TEST(StreamName, Preparation) {
     EXPECT_FALSE(prepare_stream_name(nullptr, prepared));
 }
 
-// The stand-in moves a file position as the system does, from each base.
-TEST_F(StreamTest, TheStandInMovesTheFilePositionFromEachBase) {
-    scripted::add_file("file", {"abcdef"});
-    os2::HFILE handle = 0;
-    os2::ULONG action = 0, position = 0, got = 0;
-    ASSERT_EQ(os2::DosOpen("/scripted/file", &handle, &action, 0, 0, 0, 0, nullptr), os2::NO_ERROR);
-    struct Row {
-        os2::LONG move;
-        os2::ULONG method;
-        os2::ULONG position;
-        char next;
-    } rows[] = {{-2, os2::FILE_END, 4, 'e'}, {-3, os2::FILE_CURRENT, 2, 'c'}, {1, os2::FILE_BEGIN, 1, 'b'},
-                {-6, os2::FILE_END, 0, 'a'}};
-    for (const Row& row : rows) {
-        ASSERT_EQ(os2::DosSetFilePtr(handle, row.move, row.method, &position), os2::NO_ERROR);
-        EXPECT_EQ(position, row.position);
-        char next = 0;
-        ASSERT_EQ(os2::DosRead(handle, &next, 1, &got), os2::NO_ERROR);
-        EXPECT_EQ(next, row.next) << "moved " << row.move << " by method " << row.method;
-    }
-    EXPECT_EQ(os2::DosSetFilePtr(handle, -7, os2::FILE_END, &position), os2::ERROR_NEGATIVE_SEEK);
-    EXPECT_EQ(os2::DosClose(handle), os2::NO_ERROR);
-}
-
 TEST_F(StreamTest, OpenRefusesWithoutAsking) {
     scripted::add_file("file", {"x"});
     struct Row {
@@ -169,7 +145,7 @@ TEST_F(StreamTest, OpenTakesTheNameWithoutTrailingWhiteSpace) {
     EXPECT_EQ(stream_close(stream), 0);
 }
 
-TEST_F(StreamTest, OpenTellsDiskFilesFromDevicesWithoutPositioning) {
+TEST_F(StreamTest, OpenTellsDiskFilesFromDevices) {
     scripted::File device{"abc"};
     device.device = true;
     scripted::add_file("tty", device);
@@ -180,7 +156,6 @@ TEST_F(StreamTest, OpenTellsDiskFilesFromDevicesWithoutPositioning) {
         EXPECT_EQ(stream->kind, name[0] == 't' ? stream_kind::device_stream : stream_kind::disk_file);
         stream_close(stream);
     }
-    EXPECT_EQ(scripted::platform().seeks, 0) << "a new handle starts at the beginning";
 }
 
 // A system read that answers short does not end a read; no fill asks for

@@ -21,7 +21,6 @@ inline constexpr APIRET ERROR_TOO_MANY_OPEN_FILES = 4;
 inline constexpr APIRET ERROR_ACCESS_DENIED = 5;
 inline constexpr APIRET ERROR_INVALID_HANDLE = 6;
 inline constexpr APIRET ERROR_NOT_ENOUGH_MEMORY = 8;
-inline constexpr APIRET ERROR_SEEK = 25;
 inline constexpr APIRET ERROR_READ_FAULT = 30;
 inline constexpr APIRET ERROR_GEN_FAILURE = 31;
 inline constexpr APIRET ERROR_SHARING_VIOLATION = 32;
@@ -29,8 +28,6 @@ inline constexpr APIRET ERROR_INVALID_PARAMETER = 87;
 inline constexpr APIRET ERROR_INTERRUPT = 95;
 inline constexpr APIRET ERROR_BUFFER_OVERFLOW = 111;
 inline constexpr APIRET ERROR_INVALID_LEVEL = 124;
-inline constexpr APIRET ERROR_NEGATIVE_SEEK = 131;
-inline constexpr APIRET ERROR_SEEK_ON_DEVICE = 132;
 inline constexpr APIRET ERROR_FILENAME_EXCED_RANGE = 206;
 
 // DosOpen: open action, open mode, attribute.
@@ -43,11 +40,6 @@ inline constexpr ULONG OPEN_FLAGS_FAIL_ON_ERROR = 0x2000;
 inline constexpr ULONG FILE_NORMAL = 0x0000;
 inline constexpr ULONG FILE_DIRECTORY = 0x0010;
 inline constexpr ULONG FILE_EXISTED = 1;
-
-// DosSetFilePtr methods.
-inline constexpr ULONG FILE_BEGIN = 0;
-inline constexpr ULONG FILE_CURRENT = 1;
-inline constexpr ULONG FILE_END = 2;
 
 // DosQueryHType handle types (low byte of the type).
 inline constexpr ULONG HANDTYPE_FILE = 0x0000;
@@ -96,7 +88,6 @@ APIRET DosOpen(const char* pszFileName, HFILE* phf, ULONG* pulAction, ULONG cbFi
                ULONG ulAttribute, ULONG fsOpenFlags, ULONG fsOpenMode, void* peaop2);
 APIRET DosRead(HFILE hFile, void* pBuffer, ULONG cbRead, ULONG* pcbActual);
 APIRET DosClose(HFILE hFile);
-APIRET DosSetFilePtr(HFILE hFile, LONG ib, ULONG method, ULONG* ibActual);
 APIRET DosQueryHType(HFILE hFile, ULONG* pType, ULONG* pAttr);
 APIRET DosQueryFileInfo(HFILE hf, ULONG ulInfoLevel, void* pInfo, ULONG cbInfoBuf);
 APIRET DosQueryPathInfo(const char* pszPathName, ULONG ulInfoLevel, void* pInfoBuf,

@@ -27,7 +27,6 @@ APIRET error_from_errno(int error_number) noexcept {
     case EOVERFLOW: return ERROR_INVALID_PARAMETER;
     case EINTR: return ERROR_INTERRUPT;
     case ERANGE: return ERROR_BUFFER_OVERFLOW;
-    case ESPIPE: return ERROR_SEEK_ON_DEVICE;
     case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
     default: return ERROR_GEN_FAILURE;
     }
@@ -35,10 +34,6 @@ APIRET error_from_errno(int error_number) noexcept {
 
 APIRET error_from_lock_errno(int error_number) noexcept {
     return error_number == EAGAIN || error_number == EACCES ? ERROR_SHARING_VIOLATION : NO_ERROR;
-}
-
-APIRET error_from_seek_errno(int error_number) noexcept {
-    return error_number == EINVAL ? ERROR_NEGATIVE_SEEK : error_from_errno(error_number);
 }
 
 }  // namespace os2

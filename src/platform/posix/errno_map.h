@@ -11,7 +11,4 @@ APIRET error_from_errno(int error_number) noexcept;
 // any other failure is a file system without locks, which shares freely.
 APIRET error_from_lock_errno(int error_number) noexcept;
 
-// A failed lseek: EINVAL there is a position before the start.
-APIRET error_from_seek_errno(int error_number) noexcept;
-
 }  // namespace os2

@@ -1,5 +1,5 @@
-// DosOpen, DosRead, DosClose, DosSetFilePtr, DosQueryHType, DosQueryFileInfo
-// and DosSetRelMaxFH over POSIX descriptors, and what unload gives back.
+// DosOpen, DosRead, DosClose, DosQueryHType, DosQueryFileInfo and
+// DosSetRelMaxFH over POSIX descriptors, and what unload gives back.
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -47,20 +47,6 @@ ssize_t read_next(int descriptor, opened_record* record, void* buffer, ULONG cou
     if (got > 0)
         record->position.store(position + static_cast<std::uint64_t>(got), std::memory_order_relaxed);
     return got;
-}
-
-// Where a move of a regular file's position ends, or -1 before its start.
-// The position is the handle's own, so the kernel's offset is not asked.
-long long moved_position(int descriptor, std::uint64_t position, LONG ib, ULONG method) {
-    long long base = 0;
-    if (method == FILE_CURRENT) base = static_cast<long long>(position);
-    if (method == FILE_END) {
-        struct stat status;
-        if (fstat(descriptor, &status) != 0) return -2;
-        base = status.st_size;
-    }
-    const long long moved = base + ib;
-    return moved < 0 ? -1 : moved;
 }
 
 ULONG handle_type_of(mode_t type) {
@@ -150,33 +136,6 @@ APIRET DosClose(HFILE hFile) {
     forget_opened(descriptor_of(hFile));
     // Linux releases the descriptor even when close reports an error.
     if (release_descriptor(descriptor_of(hFile)) != 0) return error_from_errno(errno);
-    return NO_ERROR;
-}
-
-APIRET DosSetFilePtr(HFILE hFile, LONG ib, ULONG method, ULONG* ibActual) {
-    int whence;
-    switch (method) {
-    case FILE_BEGIN: whence = SEEK_SET; break;
-    case FILE_CURRENT: whence = SEEK_CUR; break;
-    case FILE_END: whence = SEEK_END; break;
-    default: return ERROR_INVALID_PARAMETER;
-    }
-    const int descriptor = descriptor_of(hFile);
-    opened_record* const record = find_opened(descriptor);
-    off_t position;
-    if (record != nullptr && record->regular()) {
-        const long long moved = moved_position(
-            descriptor, record->position.load(std::memory_order_relaxed), ib, method);
-        if (moved == -1) return ERROR_NEGATIVE_SEEK;
-        if (moved < 0) return error_from_errno(errno);
-        position = static_cast<off_t>(moved);
-    } else {
-        position = lseek(descriptor, ib, whence);
-        if (position < 0) return error_from_seek_errno(errno);
-    }
-    if (record != nullptr)
-        record->position.store(static_cast<std::uint64_t>(position), std::memory_order_relaxed);
-    if (ibActual != nullptr) *ibActual = static_cast<ULONG>(position);
     return NO_ERROR;
 }
 
