@@ -1,6 +1,7 @@
 // The OS/2 calls over POSIX, on real files, FIFOs and signals.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -112,6 +113,28 @@ TEST_F(PosixPlatform, WriteLockRefusesReadersButReadersShare) {
     HFILE handle = 0;
     EXPECT_EQ(open_for_reading("file", handle), ERROR_SHARING_VIOLATION);
     close(writer);
+    EXPECT_EQ(open_for_reading("file", handle), NO_ERROR);
+    DosClose(handle);
+}
+
+// A writer's lease refuses the open as a writer's lock does: the open does
+// not wait for the holder to give it up.
+TEST_F(PosixPlatform, WriteLeaseRefusesReaders) {
+    const int writer = open("file", O_RDWR);
+    ASSERT_GE(writer, 0);
+    if (fcntl(writer, F_SETLEASE, F_WRLCK) != 0) {
+        close(writer);
+        GTEST_SKIP() << "no write lease here: " << std::strerror(errno);
+    }
+    // The holder is told of the break by SIGIO, which would end the test.
+    struct sigaction ignore {}, before {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGIO, &ignore, &before);
+    HFILE handle = 0;
+    EXPECT_EQ(open_for_reading("file", handle), ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(fcntl(writer, F_SETLEASE, F_UNLCK), 0);
+    close(writer);
+    sigaction(SIGIO, &before, nullptr);
     EXPECT_EQ(open_for_reading("file", handle), NO_ERROR);
     DosClose(handle);
 }

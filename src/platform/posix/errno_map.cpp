@@ -21,7 +21,9 @@ APIRET error_from_errno(int error_number) noexcept {
     case EBADF: return ERROR_INVALID_HANDLE;
     case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
     case EIO: return ERROR_READ_FAULT;
-    // A read that would block waits instead; EAGAIN gets here from a refused lock.
+    // From the open: someone else holds a lease on the file, which the
+    // non-blocking open does not wait to break. Reads that would block wait
+    // instead, and a refused lock goes through sharing_violation_or_unlocked.
     case EAGAIN: return ERROR_SHARING_VIOLATION;
     case EINVAL:
     case EOVERFLOW: return ERROR_INVALID_PARAMETER;
@@ -32,8 +34,8 @@ APIRET error_from_errno(int error_number) noexcept {
     }
 }
 
-APIRET error_from_lock_errno(int error_number) noexcept {
-    return error_number == EAGAIN || error_number == EACCES ? ERROR_SHARING_VIOLATION : NO_ERROR;
+APIRET sharing_violation_or_unlocked(int lock_error_number) noexcept {
+    return lock_error_number == EAGAIN || lock_error_number == EACCES ? ERROR_SHARING_VIOLATION : NO_ERROR;
 }
 
 }  // namespace os2

@@ -20,7 +20,8 @@ namespace {
 int descriptor_of(HFILE handle) { return static_cast<int>(handle); }
 
 // Deny-write sharing: an advisory read lock on the whole file, held by this
-// open file description until it is closed.
+// open file description until it is closed. Where it cannot be had for
+// want of such locks, the open goes on without one.
 APIRET take_deny_write_lock(int descriptor) {
     struct flock lock {};
     lock.l_type = F_RDLCK;
@@ -28,7 +29,7 @@ APIRET take_deny_write_lock(int descriptor) {
     lock.l_start = 0;
     lock.l_len = 0;
     if (fcntl(descriptor, F_OFD_SETLK, &lock) == 0) return NO_ERROR;
-    return error_from_lock_errno(errno);
+    return sharing_violation_or_unlocked(errno);
 }
 
 // The file type the open recorded, or the kernel's answer.
