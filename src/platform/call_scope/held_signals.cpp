@@ -65,12 +65,8 @@ held_bits signals_the_host_acts_on() {
 
 }  // namespace
 
-sigset_t held_signal_set() noexcept {
-    return set_of(all_held);
-}
-
 SignalHold::SignalHold() noexcept {
-    const sigset_t held = held_signal_set();
+    const sigset_t held = set_of(all_held);
     restore_ = pthread_sigmask(SIG_BLOCK, &held, &previous_) == 0;
     if (restore_ && hold.depth++ == 0) {
         hold.host_blocks = bits_in(previous_);

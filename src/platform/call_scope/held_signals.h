@@ -9,8 +9,6 @@ namespace os2 {
 // SIGINT, SIGQUIT, SIGTERM and SIGHUP: interrupt, break, kill and hang-up.
 inline constexpr int held_signals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 
-sigset_t held_signal_set() noexcept;
-
 // Blocks the held signals on the calling thread for its lifetime; a signal
 // that arrives meanwhile stays pending and is delivered when the previous
 // mask comes back. Nests.

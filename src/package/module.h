@@ -1,8 +1,0 @@
-#pragma once
-
-namespace zantolix {
-
-// True from a completed load until termination begins.
-bool module_ready() noexcept;
-
-}  // namespace zantolix
