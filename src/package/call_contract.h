@@ -5,10 +5,10 @@
 #include <rexxsaa.h>
 
 #include <cstdio>
+#include <type_traits>
 
 #include "../platform/call_scope/call_directory.h"
 #include "../platform/call_scope/held_signals.h"
-#include "module.h"
 
 namespace zantolix {
 
@@ -51,21 +51,19 @@ void write_answer(RXSTRING& result, const char* format, Values... values) noexce
 }
 
 // Runs a handler's work with the argument count checked, answering 40 for a
-// wrong count, for a library that is not ready and for anything thrown.
-// The held signals are held for the whole call: one that arrives meanwhile
-// makes the current or next read fail, so the call ends soon with the answer
-// for a failed read, and the host gets the signal as the call returns.
+// wrong count. The work throws nothing: everything it calls is noexcept,
+// and nothing allocates through operator new. The held signals are held for
+// the whole call: one that arrives meanwhile makes the current or next read
+// fail, so the call ends soon with the answer for a failed read, and the
+// host gets the signal as the call returns.
 template <class Work>
 APIRET run_call(ULONG argc, ULONG expected_argc, Work work) noexcept {
+    static_assert(std::is_nothrow_invocable_v<Work&>, "a handler's work must be noexcept");
     os2::SignalHold hold;
     os2::CallDirectoryScope directory;
-    if (argc != expected_argc || !module_ready()) return call_refused;
-    try {
-        work();
-        return call_answered;
-    } catch (...) {
-        return call_refused;
-    }
+    if (argc != expected_argc) return call_refused;
+    work();
+    return call_answered;
 }
 
 }  // namespace zantolix

@@ -1,8 +1,4 @@
 // Load and unload of the library in a process.
-#include "module.h"
-
-#include <atomic>
-
 #include "../fileio/stream_registry.h"
 #include "../platform/os2/os2_file.h"
 
@@ -13,24 +9,17 @@ namespace zantolix {
 
 namespace {
 
-std::atomic<bool> ready{false};
-
-// The C++ runtime provides the memory and character support; the streams
-// take their buffers when they open. Nothing here can fail.
-__attribute__((constructor)) void module_initialise() {
-    ready.store(true);
-}
-
+// Load has nothing to prepare and so cannot fail: the C++ runtime provides
+// the memory and character support, the process-wide records are static
+// data, set before the loader hands out the library, and the streams take
+// their buffers when they open. Unload empties those records and leaves
+// them valid: a call that a thread still makes while the process exits
+// works as any other. So no call asks whether the module is loaded.
 __attribute__((destructor)) void module_terminate() {
-    ready.store(false);
     close_registered_streams();
     os2::platform_unload();
 }
 
 }  // namespace
-
-bool module_ready() noexcept {
-    return ready.load();
-}
 
 }  // namespace zantolix

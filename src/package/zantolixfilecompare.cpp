@@ -7,7 +7,7 @@
 APIRET APIENTRY ZANTOLIXFILECOMPARE(PCSZ /*name*/, ULONG argc, PRXSTRING argv, PCSZ /*queuename*/,
                                     PRXSTRING retstr) {
     using namespace zantolix;
-    return run_call(argc, 2, [&] {
+    return run_call(argc, 2, [&]() noexcept {
         const argument_name first(argv[0]);
         const argument_name second(argv[1]);
         write_answer(*retstr, compare_files(first.c_str(), second.c_str()));

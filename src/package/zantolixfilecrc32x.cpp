@@ -8,7 +8,7 @@
 APIRET APIENTRY ZANTOLIXFILECRC32X(PCSZ /*name*/, ULONG argc, PRXSTRING argv, PCSZ /*queuename*/,
                                    PRXSTRING retstr) {
     using namespace zantolix;
-    return run_call(argc, 1, [&] {
+    return run_call(argc, 1, [&]() noexcept {
         const argument_name file(argv[0]);
         std::int32_t size = 0;
         const bool have_size = file_status(file.c_str(), size);
