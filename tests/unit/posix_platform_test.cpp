@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "folder_test.h"
+#include "ignore_through_sa_sigaction.h"
 #include "platform/call_scope/held_signals.h"
 #include "platform/os2/os2_file.h"
 
@@ -22,14 +23,6 @@ using namespace os2;
 namespace fs = std::filesystem;
 
 namespace {
-
-// SIG_IGN set the way an SA_SIGINFO handler is set: through sa_sigaction.
-void ignore_through_sa_sigaction(struct sigaction& action) {
-    action.sa_flags = SA_SIGINFO;
-    void (*ignore)(int) = SIG_IGN;
-    static_assert(sizeof ignore == sizeof action.sa_sigaction);
-    std::memcpy(&action.sa_sigaction, &ignore, sizeof ignore);
-}
 
 // Each test runs in its folder, which holds "file".
 class PosixPlatform : public FolderTest {

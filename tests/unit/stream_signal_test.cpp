@@ -9,13 +9,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "fileio/stream_internal.h"
 #include "fileio/stream_registry.h"
 #include "folder_test.h"
+#include "ignore_through_sa_sigaction.h"
 #include "platform/call_scope/held_signals.h"
 
 using namespace zantolix;
@@ -51,14 +51,6 @@ public:
 private:
     std::vector<int> taken_;
 };
-
-// SIG_IGN set the way an SA_SIGINFO handler is set: through sa_sigaction.
-void ignore_through_sa_sigaction(struct sigaction& action) {
-    action.sa_flags = SA_SIGINFO;
-    void (*ignore)(int) = SIG_IGN;
-    static_assert(sizeof ignore == sizeof action.sa_sigaction);
-    std::memcpy(&action.sa_sigaction, &ignore, sizeof ignore);
-}
 
 // Inside a hold, a pending held signal makes a read fail, unless the host
 // ignores it, in either form, or blocks it itself, or the read found the end
