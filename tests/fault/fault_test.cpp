@@ -204,7 +204,7 @@ TEST(Faults, EveryPlatformCallFailingInTurn) {
             for (Mode mode : modes) {
                 arrange(fixture);
                 const std::string unfailed = run(function);
-                ASSERT_NE(unfailed, "error");
+                ASSERT_NE(unfailed, refused_call);
                 Fixture on_disk = fixture;
                 on_disk.first.device = false;
                 arrange(on_disk);

@@ -146,22 +146,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
         require(!opens_name || std::string(ready) == *wanted, "name preparation gives the wrong name");
     }
 
-    // Each answer is checked as a string; "error" is no answer a call gives.
     const std::string compared = call(ZANTOLIXFILECOMPARE, argc, argv.data());
-    require((compared != "error") == (argc == 2), "the compare took the wrong argument count");
-    if (compared != "error") {
+    require((compared != refused_call) == (argc == 2), "the compare took the wrong argument count");
+    if (compared != refused_call) {
         const Entry* first = opens(arguments[0].name);
         const Entry* second = opens(arguments[1].name);
-        const compare_answer wanted = first == nullptr                             ? compare_answer::first_not_opened
-                                      : second == nullptr                          ? compare_answer::second_not_opened
+        const compare_answer wanted = first == nullptr    ? compare_answer::first_not_opened
+                                      : second == nullptr ? compare_answer::second_not_opened
                                       : std::string(first->bytes) == second->bytes ? compare_answer::same
                                                                                    : compare_answer::different;
         require(compared == text_of(wanted), "the compare gave the wrong answer");
     }
 
     const std::string summed = call(ZANTOLIXFILECRC32X, argc, argv.data());
-    require((summed != "error") == (argc == 1), "the checksum took the wrong argument count");
-    if (summed != "error") {
+    require((summed != refused_call) == (argc == 1), "the checksum took the wrong argument count");
+    if (summed != refused_call) {
         const std::optional<std::string>& name = arguments[0].name;
         const Entry* file = opens(name);
         std::string wanted = file != nullptr ? checksum_of(*file) : "00000000";

@@ -1,12 +1,16 @@
 // Calls an exported function as a host does, with a 256-byte result buffer,
-// and answers its result string, or "error" for a non-zero return code.
+// and answers its result string, or refused_call for a non-zero return code.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "package/exports.h"
 #include "package/file_compare.h"
+
+// No answer either function gives.
+inline constexpr std::string_view refused_call = "error";
 
 // With the caller's argv as it stands: any argc, an omitted argument as a
 // null strptr, each argument in a buffer of the caller's. Nothing is
@@ -16,7 +20,7 @@ inline std::string call(RexxFunctionHandler* function, ULONG argc, PRXSTRING arg
     char buffer[256];
     RXSTRING result;
     MAKERXSTRING(result, buffer, sizeof buffer);
-    if (function("F", argc, argv, "Q", &result) != 0) return "error";
+    if (function("F", argc, argv, "Q", &result) != 0) return std::string(refused_call);
     return std::string(buffer, result.strlength);
 }
 
