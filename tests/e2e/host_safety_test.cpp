@@ -178,11 +178,12 @@ TEST_F(HostSafety, TheHostsLocksSurviveEveryCall) {
 
         const int before = open_descriptors();
         const std::string checksum = call(ZANTOLIXFILECRC32X, {row.name});
+        // The package's read lock conflicts with the host's own write lock.
+        const std::string wanted =
+            text_of(row.host_lock == F_RDLCK ? compare_answer::same : compare_answer::first_not_opened);
         for (int round = 0; round < 1000; ++round) {
             const std::string same = call(ZANTOLIXFILECOMPARE, {row.name, locked});
-            // The package's read lock conflicts with the host's own write lock.
-            ASSERT_EQ(same, text_of(row.host_lock == F_RDLCK ? compare_answer::same : compare_answer::first_not_opened))
-                << row.what << " round " << round;
+            ASSERT_EQ(same, wanted) << row.what << " round " << round;
             ASSERT_EQ(call(ZANTOLIXFILECRC32X, {row.name}), checksum) << row.what;
             call(ZANTOLIXFILECOMPARE, {other, row.name});
         }

@@ -146,9 +146,9 @@ bool retried(Mode mode, Call kind) {
     return mode == Mode::too_many_raise_works && (kind == Call::open || kind == Call::status);
 }
 
-// The compare's answer when this call failed: a file whose name cannot be
-// made full or which cannot be opened is one not opened, a failed read one
-// whose read failed; the other calls cannot change it.
+// The compare's answer when this call failed: without its full name or its
+// open a file is not opened, and a failed read is that file's; the other
+// calls cannot change it.
 std::string compare_when_failed(const scripted::FailedCall& failed, Mode mode, const std::string& unfailed,
                                 const std::string&) {
     const bool first = failed.name.ends_with(first_name);
