@@ -62,7 +62,8 @@ int run_threads(RexxFunctionHandler* compare, int threads, long calls, const std
                 RXSTRING result;
                 MAKERXSTRING(result, buffer, sizeof buffer);
                 const bool same = compare("ZANTOLIXFILECOMPARE", 2, &arguments[2 * i], "SESSION", &result) == 0 &&
-                                  result.strlength == 1 && buffer[0] == '0';
+                                  result.strlength == 1 &&
+                                  buffer[0] == static_cast<char>(zantolix::compare_answer::same);
                 if (!same && wrong++ == 0)
                     std::fprintf(stderr, "zantolix_driver: %s %s answered %.*s\n", names[2 * i].c_str(),
                                  names[2 * i + 1].c_str(), static_cast<int>(result.strlength), buffer);

@@ -10,6 +10,6 @@ APIRET APIENTRY ZANTOLIXFILECOMPARE(PCSZ /*name*/, ULONG argc, PRXSTRING argv, P
     return run_call(argc, 2, [&]() noexcept {
         const argument_name first(argv[0]);
         const argument_name second(argv[1]);
-        write_answer(*retstr, compare_files(first.c_str(), second.c_str()));
+        write_answer(*retstr, static_cast<char>(compare_files(first.c_str(), second.c_str())));
     });
 }

@@ -27,18 +27,15 @@ extern "C" __attribute__((visibility("default"))) char* getcwd(char* buffer, siz
 
 namespace {
 
+using zantolix::compare_answer;
+
 class CurrentDirectory : public FolderTest {
 protected:
     void SetUp() override {
         FolderTest::SetUp();
         make("a", "same\r\n");
         make("b", "same\r\n");
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(std::filesystem::path(path("a")).parent_path());
-    }
-    void TearDown() override {
-        std::filesystem::current_path(previous_);
-        FolderTest::TearDown();
+        enter();
     }
 
     // The getcwd calls one call makes, and its answer.
@@ -47,21 +44,18 @@ protected:
         answer = call(function, std::move(names));
         return getcwd_calls.load();
     }
-
-private:
-    std::filesystem::path previous_;
 };
 
 TEST_F(CurrentDirectory, ReadOnceForRelativeNamesAndNotForAbsoluteOnes) {
     std::string answer;
     EXPECT_EQ(counted(ZANTOLIXFILECOMPARE, {"a", "b"}, answer), 1);
-    EXPECT_EQ(answer, "0");
+    EXPECT_EQ(answer, text_of(compare_answer::same));
     EXPECT_EQ(counted(ZANTOLIXFILECOMPARE, {"a", path("b")}, answer), 1);
-    EXPECT_EQ(answer, "0");
+    EXPECT_EQ(answer, text_of(compare_answer::same));
     EXPECT_EQ(counted(ZANTOLIXFILECOMPARE, {path("a"), path("b")}, answer), 0);
-    EXPECT_EQ(answer, "0");
+    EXPECT_EQ(answer, text_of(compare_answer::same));
     EXPECT_EQ(counted(ZANTOLIXFILECOMPARE, {"a", "missing"}, answer), 1);
-    EXPECT_EQ(answer, "3");
+    EXPECT_EQ(answer, text_of(compare_answer::second_not_opened));
     EXPECT_EQ(counted(ZANTOLIXFILECRC32X, {"a"}, answer), 1);
     const std::string relative_checksum = answer;
     EXPECT_EQ(counted(ZANTOLIXFILECRC32X, {path("a")}, answer), 0);
@@ -69,7 +63,7 @@ TEST_F(CurrentDirectory, ReadOnceForRelativeNamesAndNotForAbsoluteOnes) {
     // Each call reads it afresh, so a change of folder between calls counts.
     std::filesystem::current_path("/");
     EXPECT_EQ(counted(ZANTOLIXFILECOMPARE, {"a", "b"}, answer), 1);
-    EXPECT_EQ(answer, "2");
+    EXPECT_EQ(answer, text_of(compare_answer::first_not_opened));
 }
 
 }  // namespace

@@ -29,6 +29,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using zantolix::compare_answer;
+
 // Big enough that no call reads it to its end in the time a test waits; the
 // low 32 bits of the size are 12345.
 constexpr off_t huge_sparse_size = (off_t{16} << 30) + 12345;
@@ -71,15 +73,19 @@ void install(int signal_number, void (*handler)(int)) {
 
 TEST_F(HostSafety, ASignalEndsTheCallWithTheAnswerForAFailedRead) {
     const std::string first = make_sparse("first"), second = make_sparse("second");
+    // A compare a signal ends: a read of either file failed.
+    const std::string read_failed =
+        text_of(compare_answer::first_read_failed) + text_of(compare_answer::second_read_failed);
     struct Row {
         const char* what;
         std::function<std::string()> run;
         std::string answers;  // each character one acceptable answer, or the whole answer
         bool one_of;
     } rows[] = {
-        {"compare of huge sparse files", [&] { return call(ZANTOLIXFILECOMPARE, {first, second}); }, "45", true},
+        {"compare of huge sparse files", [&] { return call(ZANTOLIXFILECOMPARE, {first, second}); }, read_failed, true},
         {"checksum of a huge sparse file", [&] { return call(ZANTOLIXFILECRC32X, {first}); }, "0000000012345", false},
-        {"compare of /dev/zero", [] { return call(ZANTOLIXFILECOMPARE, {"/dev/zero", "/dev/zero"}); }, "45", true},
+        {"compare of /dev/zero", [] { return call(ZANTOLIXFILECOMPARE, {"/dev/zero", "/dev/zero"}); }, read_failed,
+         true},
         {"checksum of /dev/zero", [] { return call(ZANTOLIXFILECRC32X, {"/dev/zero"}); }, "000000000", false},
     };
     install(SIGTERM, count_signal);
@@ -113,7 +119,7 @@ TEST_F(HostSafety, ASignalTheHostBlocksStaysPendingAndChangesNothing) {
     sigprocmask(SIG_BLOCK, &quit, &before);
     raise(SIGQUIT);
 
-    EXPECT_EQ(call(ZANTOLIXFILECOMPARE, {first, second}), "0");
+    EXPECT_EQ(call(ZANTOLIXFILECOMPARE, {first, second}), text_of(compare_answer::same));
     EXPECT_EQ(call(ZANTOLIXFILECRC32X, {first}).substr(8), "100000");
     EXPECT_NE(call(ZANTOLIXFILECRC32X, {first}).substr(0, 8), "00000000");
 
@@ -172,10 +178,12 @@ TEST_F(HostSafety, TheHostsLocksSurviveEveryCall) {
 
         const int before = open_descriptors();
         const std::string checksum = call(ZANTOLIXFILECRC32X, {row.name});
+        // The package's read lock conflicts with the host's own write lock.
+        const std::string wanted =
+            text_of(row.host_lock == F_RDLCK ? compare_answer::same : compare_answer::first_not_opened);
         for (int round = 0; round < 1000; ++round) {
             const std::string same = call(ZANTOLIXFILECOMPARE, {row.name, locked});
-            // The package's read lock conflicts with the host's own write lock.
-            ASSERT_EQ(same, row.host_lock == F_RDLCK ? "0" : "2") << row.what << " round " << round;
+            ASSERT_EQ(same, wanted) << row.what << " round " << round;
             ASSERT_EQ(call(ZANTOLIXFILECRC32X, {row.name}), checksum) << row.what;
             call(ZANTOLIXFILECOMPARE, {other, row.name});
         }
@@ -258,7 +266,7 @@ TEST_F(HostSafety, TheHostsLockSurvivesBehindAnotherProcesssLock) {
     }
 
     for (int round = 0; round < 200; ++round) {
-        EXPECT_EQ(call(ZANTOLIXFILECOMPARE, {locked, locked}), "0");
+        EXPECT_EQ(call(ZANTOLIXFILECOMPARE, {locked, locked}), text_of(compare_answer::same));
         EXPECT_NE(call(ZANTOLIXFILECRC32X, {locked}).substr(0, 8), "00000000");
     }
 
@@ -314,7 +322,7 @@ TEST_F(HostSafety, UnloadClosesOnlyTheKeptDescriptorsNoLockNeeds) {
         ASSERT_NE(module, nullptr) << dlerror();
         auto* compare = reinterpret_cast<RexxFunctionHandler*>(dlsym(module, "ZANTOLIXFILECOMPARE"));
         ASSERT_NE(compare, nullptr);
-        EXPECT_EQ(call(compare, {locked, locked}), "0");
+        EXPECT_EQ(call(compare, {locked, locked}), text_of(compare_answer::same));
         EXPECT_EQ(open_descriptors(), before + 2) << "both descriptors kept for the lock";
         if (unlock_before_unload) {
             ASSERT_TRUE(lock_whole_file(host, F_UNLCK));
@@ -387,7 +395,7 @@ TEST_F(HostSafety, AParentAndItsForkedChildCallingAtOnceBothAnswerRight) {
     const auto both_calls = [&] {
         return call(ZANTOLIXFILECOMPARE, {locked, copy}) + " " + call(ZANTOLIXFILECRC32X, {locked});
     };
-    const std::string right = "0 " + checksum;
+    const std::string right = text_of(compare_answer::same) + " " + checksum;
     for (int trial = 0; trial < 5; ++trial) {
         const answering_child child = start_child(both_calls);
         ASSERT_GT(child.pid, 0);
@@ -441,7 +449,8 @@ TEST_F(HostSafety, AKeptDescriptorIsReusedOnlyWhereANewOpenWouldGiveTheSame) {
         return readable + " " + call(ZANTOLIXFILECRC32X, {locked}) + " " +
                call(ZANTOLIXFILECOMPARE, {locked, locked});
     });
-    EXPECT_EQ(answers, "352441C23 0 000000003 2");
+    EXPECT_EQ(answers, "352441C23 " + text_of(compare_answer::same) + " 000000003 " +
+                           text_of(compare_answer::first_not_opened));
 }
 
 // A character device reads through a kept descriptor as through a new one,
@@ -484,7 +493,8 @@ TEST_F(HostSafety, ADescriptorKeptWhenNoneWasLeftDoesNotLockTheHostOut) {
         said += " " + call(ZANTOLIXFILECRC32X, {other}) + " " + call(ZANTOLIXFILECOMPARE, {other, other});
         return said;
     });
-    EXPECT_EQ(answers, call(ZANTOLIXFILECRC32X, {locked}) + " " + right + " 3");
+    EXPECT_EQ(answers, call(ZANTOLIXFILECRC32X, {locked}) + " " + right + " " +
+                           text_of(compare_answer::second_not_opened));
 }
 
 // A host forks while another of its threads makes calls that keep, reuse

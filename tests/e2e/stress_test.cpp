@@ -134,6 +134,7 @@ std::string checksum_answer(const std::string& text) {
 }
 
 using Stress = FolderTest;
+using zantolix::compare_answer;
 
 struct Call {
     std::string what;
@@ -146,11 +147,19 @@ struct Call {
 RexxFunctionHandler* const compare = ZANTOLIXFILECOMPARE;
 RexxFunctionHandler* const checksum = ZANTOLIXFILECRC32X;
 
+const std::string same = text_of(compare_answer::same), different = text_of(compare_answer::different),
+                  first_not_opened = text_of(compare_answer::first_not_opened),
+                  second_not_opened = text_of(compare_answer::second_not_opened),
+                  first_read_failed = text_of(compare_answer::first_read_failed),
+                  second_read_failed = text_of(compare_answer::second_read_failed);
+
 // A signal during a read makes that read fail: a comparison that reads its
-// files may then answer "4" or "5", a checksum has zeros before its size.
+// files may then answer that a read of either failed, a checksum has zeros
+// before its size.
 bool signal_may_explain(const Call& call, const std::string& answer) {
     if (call.function == compare)
-        return (call.answer == "0" || call.answer == "1" || call.answer == "5") && (answer == "4" || answer == "5");
+        return (call.answer == same || call.answer == different || call.answer == second_read_failed) &&
+               (answer == first_read_failed || answer == second_read_failed);
     return call.answer.size() > 8 && answer == "00000000" + call.answer.substr(8);
 }
 
@@ -171,18 +180,18 @@ TEST_F(Stress, ManyCallersUnderHeldSignalsAnswerAsAlone) {
 
     const std::string no_size = "00000000", empty = "000000000";
     std::vector<Call> calls = {
-        {"equal files", compare, {first, copy}, "0", false},
-        {"one name twice", compare, {first, first}, "0", false},
-        {"small equal files", compare, {little, little}, "0", false},
-        {"second is a prefix", compare, {first, prefix}, "1", false},
-        {"first is a prefix", compare, {prefix, first}, "1", false},
-        {"different last byte", compare, {first, differs}, "1", false},
-        {"first missing", compare, {missing, first}, "2", false},
-        {"second missing", compare, {first, missing}, "3", false},
-        {"first unreadable", compare, {unreadable, first}, "4", false},
-        {"second unreadable", compare, {first, unreadable}, "5", false},
-        {"first a FIFO without writer", compare, {lonely, first}, "4", true},
-        {"second a FIFO whose writer is silent", compare, {first, silent}, "5", true},
+        {"equal files", compare, {first, copy}, same, false},
+        {"one name twice", compare, {first, first}, same, false},
+        {"small equal files", compare, {little, little}, same, false},
+        {"second is a prefix", compare, {first, prefix}, different, false},
+        {"first is a prefix", compare, {prefix, first}, different, false},
+        {"different last byte", compare, {first, differs}, different, false},
+        {"first missing", compare, {missing, first}, first_not_opened, false},
+        {"second missing", compare, {first, missing}, second_not_opened, false},
+        {"first unreadable", compare, {unreadable, first}, first_read_failed, false},
+        {"second unreadable", compare, {first, unreadable}, second_read_failed, false},
+        {"first a FIFO without writer", compare, {lonely, first}, first_read_failed, true},
+        {"second a FIFO whose writer is silent", compare, {first, silent}, second_read_failed, true},
         {"checksum of CR LF text", checksum, {first}, checksum_answer(text), false},
         {"checksum of its prefix", checksum, {prefix}, checksum_answer(shorter), false},
         {"checksum of the other end", checksum, {differs}, checksum_answer(other_end), false},
@@ -284,7 +293,7 @@ TEST_F(Stress, LoadingCallingAndUnloadingAThousandTimesLeavesNothing) {
             dlclose(still);
             return "still loaded after dlclose";
         }
-        const std::string expected = even ? "0" : sum;
+        const std::string expected = even ? same : sum;
         return answer == expected ? "" : "answered " + answer + ", not " + expected;
     };
 
@@ -318,7 +327,7 @@ TEST_F(Stress, TwoThousandShortLivedCallersLeaveNothing) {
                     const bool even = t % 2 == 0;
                     const std::string answer =
                         even ? call(ZANTOLIXFILECOMPARE, {first, second}) : call(ZANTOLIXFILECRC32X, {first});
-                    if (answer != (even ? "0" : sum)) wrong.fetch_add(1);
+                    if (answer != (even ? same : sum)) wrong.fetch_add(1);
                 });
             for (std::thread& thread : threads) thread.join();
         }

@@ -1,24 +1,20 @@
 // Calls on several threads at once each get the answer they would get alone.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "folder_test.h"
 #include "library_call.h"
 
 namespace {
 
-TEST(Threads, OverlappingCallsEachAnswerAsAlone) {
-    namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("zantolix-threads-" + std::to_string(getpid()));
-    fs::create_directories(dir);
+using zantolix::compare_answer;
+using Threads = FolderTest;
+
+TEST_F(Threads, OverlappingCallsEachAnswerAsAlone) {
     struct Pair {
         std::string first, second, answer, checksum;
     };
@@ -28,12 +24,11 @@ TEST(Threads, OverlappingCallsEachAnswerAsAlone) {
         // Text with CR LF line ends, so that the checksum goes through the translation.
         std::string bytes;
         while (bytes.size() < 5000u * (t + 1)) bytes += std::string(t + 5, static_cast<char>('a' + t)) + "\r\n";
-        const std::string first = (dir / ("a" + std::to_string(t))).string();
-        const std::string second = (dir / ("b" + std::to_string(t))).string();
-        std::ofstream(first, std::ios::binary) << bytes;
+        const std::string first = make("a" + std::to_string(t), bytes);
         if (t % 2) bytes.back() = '!';
-        std::ofstream(second, std::ios::binary) << bytes;
-        pairs.push_back({first, second, t % 2 ? "1" : "0", call(ZANTOLIXFILECRC32X, {first})});
+        const std::string second = make("b" + std::to_string(t), bytes);
+        pairs.push_back({first, second, text_of(t % 2 ? compare_answer::different : compare_answer::same),
+                         call(ZANTOLIXFILECRC32X, {first})});
     }
 
     for (const Pair& pair : pairs) ASSERT_NE(pair.checksum.substr(0, 8), "00000000");
@@ -49,7 +44,6 @@ TEST(Threads, OverlappingCallsEachAnswerAsAlone) {
         });
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(wrong.load(), 0);
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -5,12 +5,11 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "library_call.h"
 #include "nothing_left.h"
-#include "package/exports.h"
 
 namespace {
 
@@ -72,23 +71,11 @@ void __wrap_free(void* memory) {
 namespace {
 
 using scripted::Call;
+using zantolix::compare_answer;
 
 // Names longer than a short string, so that taking them allocates.
-const char first_name[] = "the first file of the pair";
-const char second_name[] = "the second file of the pair";
-
-// Calls an export as a host does, allocating nothing of its own.
-std::string call(RexxFunctionHandler* function, const char* first, const char* second = nullptr) {
-    RXSTRING argv[2];
-    MAKERXSTRING(argv[0], const_cast<char*>(first), std::strlen(first));
-    if (second != nullptr) MAKERXSTRING(argv[1], const_cast<char*>(second), std::strlen(second));
-    char buffer[256];
-    RXSTRING result;
-    MAKERXSTRING(result, buffer, sizeof buffer);
-    const ULONG argc = second != nullptr ? 2 : 1;
-    if (function("F", argc, argv, "Q", &result) != 0) return "error";
-    return std::string(buffer, result.strlength);
-}
+char first_name[] = "the first file of the pair";
+char second_name[] = "the second file of the pair";
 
 struct Fixture {
     const char* what;
@@ -158,16 +145,17 @@ bool retried(Mode mode, Call kind) {
     return mode == Mode::too_many_raise_works && (kind == Call::open || kind == Call::status);
 }
 
-// The compare's answer when this call failed: a name that cannot be opened
-// is "2" or "3", a failed read "4" or "5"; the other calls cannot change it.
-std::string compare_answer(const scripted::FailedCall& failed, Mode mode, const std::string& unfailed,
-                           const std::string&) {
+// The compare's answer when this call failed: without its full name or its
+// open a file is not opened, and a failed read is that file's; the other
+// calls cannot change it.
+std::string compare_when_failed(const scripted::FailedCall& failed, Mode mode, const std::string& unfailed,
+                                const std::string&) {
     const bool first = failed.name.ends_with(first_name);
     if (retried(mode, failed.kind)) return unfailed;
     switch (failed.kind) {
     case Call::full_name:
-    case Call::open: return first ? "2" : "3";
-    case Call::read: return first ? "4" : "5";
+    case Call::open: return text_of(first ? compare_answer::first_not_opened : compare_answer::second_not_opened);
+    case Call::read: return text_of(first ? compare_answer::first_read_failed : compare_answer::second_read_failed);
     default: return unfailed;
     }
 }
@@ -175,8 +163,8 @@ std::string compare_answer(const scripted::FailedCall& failed, Mode mode, const 
 // The checksum's: without the status query, no size; when the file cannot
 // be opened or read, or whether it changed cannot be told, a CRC of 0;
 // without its handle type, the text-mode rules of a disk file.
-std::string checksum_answer(const scripted::FailedCall& failed, Mode mode, const std::string& unfailed,
-                            const std::string& as_disk_file) {
+std::string checksum_when_failed(const scripted::FailedCall& failed, Mode mode, const std::string& unfailed,
+                                 const std::string& as_disk_file) {
     if (retried(mode, failed.kind)) return unfailed;
     switch (failed.kind) {
     case Call::status: return unfailed.substr(0, 8);
@@ -196,12 +184,16 @@ struct Function {
     std::string (*answer)(const scripted::FailedCall&, Mode, const std::string&, const std::string&);
 };
 const Function functions[] = {
-    {"compare", ZANTOLIXFILECOMPARE, true, compare_answer},
-    {"checksum", ZANTOLIXFILECRC32X, false, checksum_answer},
+    {"compare", ZANTOLIXFILECOMPARE, true, compare_when_failed},
+    {"checksum", ZANTOLIXFILECRC32X, false, checksum_when_failed},
 };
 
+// Allocates nothing of its own: the arguments are built in place.
 std::string run(const Function& function) {
-    return call(function.handler, first_name, function.pair ? second_name : nullptr);
+    RXSTRING argv[2];
+    MAKERXSTRING(argv[0], first_name, sizeof first_name - 1);
+    MAKERXSTRING(argv[1], second_name, sizeof second_name - 1);
+    return call(function.handler, function.pair ? 2 : 1, argv);
 }
 
 TEST(Faults, EveryPlatformCallFailingInTurn) {
@@ -211,7 +203,7 @@ TEST(Faults, EveryPlatformCallFailingInTurn) {
             for (Mode mode : modes) {
                 arrange(fixture);
                 const std::string unfailed = run(function);
-                ASSERT_NE(unfailed, "error");
+                ASSERT_NE(unfailed, refused_call);
                 Fixture on_disk = fixture;
                 on_disk.first.device = false;
                 arrange(on_disk);
@@ -248,7 +240,11 @@ TEST(Faults, EveryPlatformCallFailingInTurn) {
 // blocks, without which the first file cannot be read; a checksum takes the
 // name, without which there is no size either, then the stream and its buffer.
 std::vector<std::string> allocation_answers(const Function& function, const std::string& unfailed) {
-    if (function.pair) return {"2", "3", "2", "2", "3", "3", "4"};
+    if (function.pair) {
+        const std::string first = text_of(compare_answer::first_not_opened),
+                          second = text_of(compare_answer::second_not_opened);
+        return {first, second, first, first, second, second, text_of(compare_answer::first_read_failed)};
+    }
     const std::string no_crc = "00000000" + unfailed.substr(8);
     return {"00000000", no_crc, no_crc};
 }

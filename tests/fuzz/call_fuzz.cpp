@@ -19,7 +19,7 @@
 #include "fileio/file_stream.h"
 #include "fileio/stream_internal.h"
 #include "fileio/stream_registry.h"
-#include "package/exports.h"
+#include "library_call.h"
 #include "require.h"
 #include "scripted_platform.h"
 #include "text_rules.h"
@@ -146,25 +146,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
         require(!opens_name || std::string(ready) == *wanted, "name preparation gives the wrong name");
     }
 
-    char buffer[256];
-    RXSTRING result;
-    MAKERXSTRING(result, buffer, sizeof buffer);
-    const APIRET compared = ZANTOLIXFILECOMPARE("ZANTOLIXFILECOMPARE", argc, argv.data(), "Q", &result);
-    require((compared == 0) == (argc == 2), "the compare took the wrong argument count");
-    if (compared == 0) {
+    const std::string compared = call(ZANTOLIXFILECOMPARE, argc, argv.data());
+    require((compared != refused_call) == (argc == 2), "the compare took the wrong argument count");
+    if (compared != refused_call) {
         const Entry* first = opens(arguments[0].name);
         const Entry* second = opens(arguments[1].name);
-        const char wanted = first == nullptr    ? '2'
-                            : second == nullptr ? '3'
-                            : std::string(first->bytes) == second->bytes ? '0'
-                                                                         : '1';
-        require(result.strlength == 1 && buffer[0] == wanted, "the compare gave the wrong answer");
+        const compare_answer wanted = first == nullptr    ? compare_answer::first_not_opened
+                                      : second == nullptr ? compare_answer::second_not_opened
+                                      : std::string(first->bytes) == second->bytes ? compare_answer::same
+                                                                                   : compare_answer::different;
+        require(compared == text_of(wanted), "the compare gave the wrong answer");
     }
 
-    MAKERXSTRING(result, buffer, sizeof buffer);
-    const APIRET summed = ZANTOLIXFILECRC32X("ZANTOLIXFILECRC32X", argc, argv.data(), "Q", &result);
-    require((summed == 0) == (argc == 1), "the checksum took the wrong argument count");
-    if (summed == 0) {
+    const std::string summed = call(ZANTOLIXFILECRC32X, argc, argv.data());
+    require((summed != refused_call) == (argc == 1), "the checksum took the wrong argument count");
+    if (summed != refused_call) {
         const std::optional<std::string>& name = arguments[0].name;
         const Entry* file = opens(name);
         std::string wanted = file != nullptr ? checksum_of(*file) : "00000000";
@@ -172,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
         if (name) {
             if (const Entry* named = find(full_name_of(*name))) wanted += std::to_string(std::strlen(named->bytes));
         }
-        require(std::string(buffer, result.strlength) == wanted, "the checksum gave the wrong answer");
+        require(summed == wanted, "the checksum gave the wrong answer");
     }
 
     require(registered_stream_count() == 0, "a stream was left registered");

@@ -11,11 +11,12 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "folder_test.h"
+#include "ignore_through_sa_sigaction.h"
 #include "platform/call_scope/held_signals.h"
 #include "platform/os2/os2_file.h"
 
@@ -24,25 +25,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// SIG_IGN set the way an SA_SIGINFO handler is set: through sa_sigaction.
-void ignore_through_sa_sigaction(struct sigaction& action) {
-    action.sa_flags = SA_SIGINFO;
-    void (*ignore)(int) = SIG_IGN;
-    static_assert(sizeof ignore == sizeof action.sa_sigaction);
-    std::memcpy(&action.sa_sigaction, &ignore, sizeof ignore);
-}
-
-class PosixPlatform : public ::testing::Test {
+// Each test runs in its folder, which holds "file".
+class PosixPlatform : public FolderTest {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("zantolix-posix-" + std::to_string(getpid()));
-        fs::create_directories(dir_);
-        fs::current_path(dir_);
-        std::ofstream("file") << "contents";
-    }
-    void TearDown() override {
-        fs::current_path("/");
-        fs::remove_all(dir_);
+        FolderTest::SetUp();
+        enter();
+        make("file", "contents");
     }
     static APIRET open_for_reading(const char* name, HFILE& handle) {
         ULONG action = 0;
@@ -52,7 +41,6 @@ protected:
                            OPEN_FLAGS_FAIL_ON_ERROR,
                        nullptr);
     }
-    fs::path dir_;
 };
 
 TEST_F(PosixPlatform, FullName) {
@@ -60,10 +48,10 @@ TEST_F(PosixPlatform, FullName) {
     ASSERT_EQ(DosQueryPathInfo("/abs/../name", FIL_QUERYFULLNAME, full, sizeof full), NO_ERROR);
     EXPECT_STREQ(full, "/abs/../name");
     ASSERT_EQ(DosQueryPathInfo("rel/./x", FIL_QUERYFULLNAME, full, sizeof full), NO_ERROR);
-    EXPECT_EQ(std::string(full), dir_.string() + "/rel/./x");
+    EXPECT_EQ(std::string(full), folder().string() + "/rel/./x");
 
     // The longest full name that fits is 259 bytes.
-    const std::size_t room = CCHMAXPATH - 1 - (dir_.string().size() + 1);
+    const std::size_t room = CCHMAXPATH - 1 - (folder().string().size() + 1);
     const std::string fits(room, 'n');
     EXPECT_EQ(DosQueryPathInfo(fits.c_str(), FIL_QUERYFULLNAME, full, sizeof full), NO_ERROR);
     EXPECT_EQ(std::strlen(full), CCHMAXPATH - 1);

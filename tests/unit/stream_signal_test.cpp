@@ -9,18 +9,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "fileio/stream_internal.h"
 #include "fileio/stream_registry.h"
+#include "folder_test.h"
+#include "ignore_through_sa_sigaction.h"
 #include "platform/call_scope/held_signals.h"
 
 using namespace zantolix;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -54,23 +52,14 @@ private:
     std::vector<int> taken_;
 };
 
-// SIG_IGN set the way an SA_SIGINFO handler is set: through sa_sigaction.
-void ignore_through_sa_sigaction(struct sigaction& action) {
-    action.sa_flags = SA_SIGINFO;
-    void (*ignore)(int) = SIG_IGN;
-    static_assert(sizeof ignore == sizeof action.sa_sigaction);
-    std::memcpy(&action.sa_sigaction, &ignore, sizeof ignore);
-}
-
 // Inside a hold, a pending held signal makes a read fail, unless the host
 // ignores it, in either form, or blocks it itself, or the read found the end
 // of the data (empty, or short at the size the file had at open), after
 // which the call reads no more of it.
-TEST(StreamSignals, PendingHeldSignalFailsADiskReadThatDidNotFindTheEnd) {
-    const fs::path dir = fs::temp_directory_path() / ("zantolix-signal-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    const std::string file = (dir / "file").string();
-    std::ofstream(file, std::ios::binary) << "contents";
+using StreamSignals = FolderTest;
+
+TEST_F(StreamSignals, PendingHeldSignalFailsADiskReadThatDidNotFindTheEnd) {
+    const std::string file = make("file", "contents");
     static int handled = 0;
     struct Row {
         const char* what;
@@ -135,7 +124,6 @@ TEST(StreamSignals, PendingHeldSignalFailsADiskReadThatDidNotFindTheEnd) {
     }
     EXPECT_EQ(handled, 0);
     EXPECT_EQ(registered_stream_count(), 0u);
-    fs::remove_all(dir);
 }
 
 }  // namespace

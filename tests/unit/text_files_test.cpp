@@ -2,11 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -14,29 +11,21 @@
 
 #include "fileio/file_stream.h"
 #include "fileio/stream_registry.h"
+#include "folder_test.h"
 
 using namespace zantolix;
-namespace fs = std::filesystem;
 
 namespace {
 
 constexpr std::size_t fill = stream_fill_limit;
 
-class TextFiles : public ::testing::Test {
+class TextFiles : public FolderTest {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("zantolix-text-" + std::to_string(getpid()));
-        fs::create_directories(dir_);
-    }
     void TearDown() override {
-        fs::remove_all(dir_);
+        FolderTest::TearDown();
         EXPECT_EQ(registered_stream_count(), 0u);
     }
-    std::string write(const std::string& bytes) {
-        const std::string path = (dir_ / ("f" + std::to_string(files_++))).string();
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
+    std::string write(const std::string& bytes) { return make("f" + std::to_string(files_++), bytes); }
     // All reads of `block` bytes, until one comes back short.
     static std::vector<std::string> reads(const std::string& path, const char* mode, std::uint32_t block) {
         std::vector<std::string> out;
@@ -56,7 +45,6 @@ protected:
         for (const std::string& part : reads(path, "r", block)) all += part;
         return all;
     }
-    fs::path dir_;
     int files_ = 0;
 };
 
@@ -103,8 +91,8 @@ TEST_F(TextFiles, SameBytesWhateverTheReadSize) {
 }
 
 TEST_F(TextFiles, FifoEndsAtTheMark) {
-    const std::string path = (dir_ / "fifo").string();
-    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const std::string path = make_fifo("fifo");
+    ASSERT_FALSE(HasFailure());
     std::thread writer([&] {
         const int fd = open(path.c_str(), O_WRONLY);
         ASSERT_GE(fd, 0);
