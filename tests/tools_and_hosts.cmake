@@ -1,8 +1,8 @@
 # The installed Debian package, and ooRexx as a second host of the REXX
 # tests when one is at hand.
 
-# Left out by ctest -LE install. Both install from this build folder, which
-# holds one install manifest: they take turns.
+# Left out by ctest -LE install. Both install from this build folder, where
+# the installs write their manifests: they take turns.
 add_test(NAME install.package
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install/package_install.sh ${CMAKE_BINARY_DIR})
 set_tests_properties(install.package PROPERTIES
