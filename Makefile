@@ -19,17 +19,16 @@ build: $(deps_checked)
 	@$(configure)
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# Builds of their own under $(BUILD), whose checks make test runs as well:
-# everything under AddressSanitizer and UndefinedBehaviorSanitizer, the
-# thread and signal tests under ThreadSanitizer, and the fuzz targets (clang).
+# Builds of their own in $(BUILD)/PRESET, whose checks make test runs as
+# well, as CMakePresets.json names them: everything under AddressSanitizer
+# and UndefinedBehaviorSanitizer, the thread and signal tests under
+# ThreadSanitizer, and the fuzz targets (clang).
+variant_presets := address thread fuzz
 variants: build
-	@cmake -S . -B $(BUILD)/address -DZANTOLIX_SANITIZE=address >/dev/null
-	@cmake --build $(BUILD)/address -j $(JOBS)
-	@cmake -S . -B $(BUILD)/thread -DZANTOLIX_SANITIZE=thread >/dev/null
-	@cmake --build $(BUILD)/thread -j $(JOBS)
-	@cmake -S . -B $(BUILD)/fuzz -DZANTOLIX_FUZZ=ON \
-	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-	@cmake --build $(BUILD)/fuzz -j $(JOBS)
+	@for preset in $(variant_presets); do \
+	  cmake --preset $$preset -B $(BUILD)/$$preset >/dev/null || exit 1; \
+	  cmake --build $(BUILD)/$$preset -j $(JOBS) || exit 1; \
+	done
 
 test: build variants
 	@rm -f $(BUILD)/Testing/results.xml; status=0; \

@@ -26,4 +26,9 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # under /usr/lib; this one has no SONAME and lies in a directory the loader
 # searches without its cache, so the package goes without them.
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb_without_ldconfig_scripts.cmake)
+# CPack stages the package by installing the one component of this build
+# (every install rule here names none), so that its install writes
+# install_manifest_Unspecified.txt and leaves make install's
+# install_manifest.txt, the one make uninstall reads, as it is.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};Unspecified;/")
 include(CPack)

@@ -1,8 +1,10 @@
 # cmake -DMANIFEST=FILE -DPREFIX=DIR -DNEW_FOLDERS_FILE=FILE -P uninstall_manifest.cmake:
 # removes the files the manifest lists, then the folders the install
-# created, deepest first, as far as they are empty. CPack rewrites the same
-# manifest with the package's paths under /usr when it stages a package, so
-# a file outside PREFIX is left alone: it may belong to the installed package.
+# created, deepest first, as far as they are empty. The manifest is make
+# install's alone (CPack's staging writes one of its own), so it lists files
+# under PREFIX; any other file, as in a manifest that an older CPack rewrote
+# with the package's paths under /usr, is left alone: it may belong to the
+# installed package.
 if(NOT EXISTS "${MANIFEST}")
   message(FATAL_ERROR "No ${MANIFEST}: nothing was installed from this build folder")
 endif()

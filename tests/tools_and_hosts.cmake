@@ -1,8 +1,8 @@
-# The installed Debian package, and the REXX tests under ooRexx when one is
-# at hand.
+# The installed Debian package, and ooRexx as a second host of the REXX
+# tests when one is at hand.
 
-# Left out by ctest -LE install. Both install from this build folder, which
-# holds one install manifest: they take turns.
+# Left out by ctest -LE install. Both install from this build folder, where
+# the installs write their manifests: they take turns.
 add_test(NAME install.package
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install/package_install.sh ${CMAKE_BINARY_DIR})
 set_tests_properties(install.package PROPERTIES
@@ -37,35 +37,9 @@ endif()
 
 if(oorexx)
   message(STATUS "REXX tests also run under ooRexx: ${oorexx}")
-  set(rexx_dir ${CMAKE_CURRENT_SOURCE_DIR}/rexx)
-  add_test(NAME oorexx.answers COMMAND ${in_temp_dir} ${oorexx} ${rexx_programs}/answers.rexx)
-  add_test(NAME oorexx.compare_sharing
-    COMMAND ${in_temp_dir} $<TARGET_FILE:hold_write_lock> locked.dat
-            ${oorexx} ${rexx_dir}/compare_sharing.rexx)
-  add_test(NAME oorexx.signal_during_call
-    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/signal_during_call.sh ${rexx_dir}/interrupted_call.rexx)
-  add_test(NAME oorexx.crc32x_fifo
-    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/crc32x_fifo.sh ${rexx_dir}/crc32x_of.rexx)
-  add_test(NAME oorexx.hostile_names
-    COMMAND ${in_temp_dir} ${oorexx} ${rexx_programs}/hostile_names.rexx)
-  add_test(NAME oorexx.files_changing_while_read
-    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/files_changing_while_read.sh)
-  add_test(NAME oorexx.crc32x_sharing
-    COMMAND ${in_temp_dir} $<TARGET_FILE:hold_write_lock> locked.dat
-            ${oorexx} ${rexx_dir}/crc32x_of.rexx locked.dat 000000006)
-  add_test(NAME oorexx.crc32x_large_sparse
-    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/e2e/crc32x_large_sparse.sh ${rexx_dir}/crc32x_of.rexx)
-  add_test(NAME oorexx.examples.tools
-    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/examples/tools_test.sh ${PROJECT_BINARY_DIR}/examples)
-  set_tests_properties(oorexx.answers oorexx.compare_sharing oorexx.signal_during_call
-                       oorexx.crc32x_fifo oorexx.hostile_names oorexx.files_changing_while_read
-                       oorexx.crc32x_sharing oorexx.examples.tools PROPERTIES
-    ENVIRONMENT "LD_LIBRARY_PATH=${library_dir};REXX_INTERPRETER=${oorexx}"
-    FAIL_REGULAR_EXPRESSION "FAILED")
-  set_tests_properties(oorexx.crc32x_large_sparse PROPERTIES TIMEOUT 600 LABELS slow
-    ENVIRONMENT "LD_LIBRARY_PATH=${library_dir};REXX_INTERPRETER=${oorexx}" FAIL_REGULAR_EXPRESSION "FAILED")
-  set_tests_properties(oorexx.examples.tools PROPERTIES TIMEOUT 600
-    ENVIRONMENT "LD_LIBRARY_PATH=${library_dir};REXX_INTERPRETER=${oorexx};HOLD_WRITE_LOCK=$<TARGET_FILE:hold_write_lock>")
+  list(APPEND rexx_hosts oorexx)
+  set(interpreter_of_oorexx ${oorexx})
+  set(tools_test_of_oorexx oorexx.examples.tools)
 else()
   message(STATUS "No ooRexx rexx found (PATH, or -DOOREXX=...): REXX tests run under Regina only")
   add_test(NAME oorexx.skipped COMMAND sh -c

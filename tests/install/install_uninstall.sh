@@ -2,7 +2,8 @@
 # make install and make uninstall, staged into a temporary DESTDIR so that
 # the machine is not touched and no root is needed: what the install puts
 # down, and that the uninstall target, run against the manifest the install
-# wrote, takes all of it away again.
+# wrote, takes all of it away again, even with a package made from this
+# build folder in between.
 # usage: install_uninstall.sh BUILD_DIR INSTALL_PREFIX
 set -u
 build=$(cd "$1" && pwd)
@@ -63,6 +64,11 @@ installed=$(find "$stage" ! -type d | wc -l)
   || fail "the manifest does not list the $installed files installed"
 [ -e "$build/install_new_folders.txt" ] && grep -qF "$stage" "$build/install_new_folders.txt" \
   && fail "a staged install recorded its folders for uninstall"
+
+# make package stages an install of its own, under /usr, from this build
+# folder: make uninstall must still take away what make install put down.
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$kept/package" > "$kept/cpack.log" 2>&1 \
+  || { cat "$kept/cpack.log"; fail "cpack"; }
 
 DESTDIR=$stage cmake --build "$build" --target uninstall > "$kept/uninstall.log" 2>&1 \
   || { cat "$kept/uninstall.log"; fail "the uninstall target"; }

@@ -1,7 +1,8 @@
 # The sanitizer builds and the fuzz build live in folders of their own under
-# this one (make test makes them first, with make variants). Each sanitizer
-# build's suite runs as one test here, with the machine to itself; the fuzz
-# targets run briefly from the corpus kept in the repository.
+# this one, named after their presets in CMakePresets.json (make test makes
+# them first, with make variants). Each sanitizer build's suite runs as one
+# test here, with the machine to itself; the fuzz targets run briefly from
+# the corpus kept in the repository.
 set(run_build ${CMAKE_CURRENT_SOURCE_DIR}/sanitizers/run_build_of_its_own.sh)
 add_test(NAME asan.suite COMMAND ${run_build} ${CMAKE_BINARY_DIR}/address)
 add_test(NAME tsan.suite COMMAND ${run_build} ${CMAKE_BINARY_DIR}/thread)
