@@ -56,7 +56,7 @@ bool stream_system_read(file_stream& stream, void* destination, std::uint32_t co
     // call here: the read fails and the host gets the signal when the call's
     // hold ends. A read that found the end of the data is the last one of its
     // file, and there the check cannot matter.
-    if (!at_end && os2::signal_ending_a_read_pending()) {
+    if (!at_end && signal_ending_a_read_pending()) {
         stream.error = true;
         got = 0;
         return false;

@@ -59,8 +59,8 @@ void write_answer(RXSTRING& result, const char* format, Values... values) noexce
 template <class Work>
 APIRET run_call(ULONG argc, ULONG expected_argc, Work work) noexcept {
     static_assert(std::is_nothrow_invocable_v<Work&>, "a handler's work must be noexcept");
-    os2::SignalHold hold;
-    os2::CallDirectoryScope directory;
+    SignalHold hold;
+    CallDirectoryScope directory;
     if (argc != expected_argc) return call_refused;
     work();
     return call_answered;

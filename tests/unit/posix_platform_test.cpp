@@ -253,7 +253,7 @@ protected:
 
 TEST_F(WaitingRead, HeldSignalEndsTheWait) {
     for (int signal_number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
-        SignalHold hold;
+        zantolix::SignalHold hold;
         kill(getpid(), signal_number);
         char byte;
         ULONG got = 1;
@@ -269,7 +269,7 @@ TEST_F(WaitingRead, HeldSignalEndsTheWait) {
 
 TEST_F(WaitingRead, HeldSignalEndsTheWaitWithoutSpareDescriptors) {
     std::vector<int> fillers;
-    SignalHold hold;
+    zantolix::SignalHold hold;
     kill(getpid(), SIGINT);
     for (int fd; (fd = dup(0)) >= 0;) fillers.push_back(fd);
     char byte;
@@ -289,7 +289,7 @@ TEST_F(WaitingRead, IgnoredSignalDoesNotEndTheWait) {
         }
         sigaction(SIGINT, &ignore, &previous);
         {
-            SignalHold hold;
+            zantolix::SignalHold hold;
             kill(getpid(), SIGINT);
             std::thread writer([this] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -107,7 +107,7 @@ TEST_F(StreamSignals, PendingHeldSignalFailsADiskReadThatDidNotFindTheEnd) {
             std::uint32_t got = 99;
             ASSERT_TRUE(stream_system_read(*stream, bytes, row.read_before, got)) << row.what;
             {
-                os2::SignalHold hold;
+                SignalHold hold;
                 kill(getpid(), SIGTERM);
                 EXPECT_EQ(stream_system_read(*stream, bytes, row.asked, got), !row.fails) << row.what;
                 EXPECT_EQ(stream_error(stream), row.fails) << row.what;

@@ -5,7 +5,7 @@
 
 #include <climits>
 
-namespace os2 {
+namespace zantolix {
 
 struct call_directory {
     bool read = false;
@@ -34,4 +34,4 @@ private:
     call_directory directory_;
 };
 
-}  // namespace os2
+}  // namespace zantolix

@@ -2,7 +2,7 @@
 
 #include <pthread.h>
 
-namespace os2 {
+namespace zantolix {
 
 namespace {
 
@@ -93,4 +93,4 @@ bool signal_ending_a_read_pending() noexcept {
     return pending_held != 0 && (pending_held & signals_the_host_acts_on()) != 0;
 }
 
-}  // namespace os2
+}  // namespace zantolix

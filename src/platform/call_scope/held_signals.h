@@ -4,7 +4,7 @@
 
 #include <signal.h>
 
-namespace os2 {
+namespace zantolix {
 
 // SIGINT, SIGQUIT, SIGTERM and SIGHUP: interrupt, break, kill and hang-up.
 inline constexpr int held_signals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
@@ -34,4 +34,4 @@ sigset_t signals_ending_a_wait() noexcept;
 // pending held signal is one the host blocks itself.
 bool signal_ending_a_read_pending() noexcept;
 
-}  // namespace os2
+}  // namespace zantolix

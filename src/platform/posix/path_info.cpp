@@ -24,7 +24,7 @@ APIRET query_full_name(const char* name, char* out, ULONG capacity) {
     }
     char own[PATH_MAX];
     const char* directory = own;
-    if (call_directory* call = current_call_directory) {
+    if (zantolix::call_directory* call = zantolix::current_call_directory) {
         if (!call->read) {
             call->error = getcwd(call->path, sizeof call->path) == nullptr ? errno : 0;
             call->read = true;

@@ -18,7 +18,7 @@ namespace {
 APIRET wait_in_slices(int descriptor) {
     constexpr int slice_ms = 50;
     for (;;) {
-        if (signal_ending_a_read_pending()) return ERROR_INTERRUPT;
+        if (zantolix::signal_ending_a_read_pending()) return ERROR_INTERRUPT;
         pollfd data{descriptor, POLLIN, 0};
         const int ready = poll(&data, 1, slice_ms);
         if (ready > 0) return NO_ERROR;
@@ -39,13 +39,13 @@ APIRET wait_for_a_writer(int descriptor) noexcept {
             return error_from_errno(errno);
         }
         if ((state.revents & POLLIN) || !(state.revents & POLLHUP)) return NO_ERROR;
-        if (signal_ending_a_read_pending()) return ERROR_INTERRUPT;
+        if (zantolix::signal_ending_a_read_pending()) return ERROR_INTERRUPT;
         nanosleep(&slice, nullptr);
     }
 }
 
 APIRET wait_until_readable(int descriptor) noexcept {
-    const sigset_t watch = signals_ending_a_wait();
+    const sigset_t watch = zantolix::signals_ending_a_wait();
     // The signalfd only observes: the signal stays pending for the host.
     const int signal_descriptor = signalfd(-1, &watch, SFD_CLOEXEC | SFD_NONBLOCK);
     if (signal_descriptor < 0) return wait_in_slices(descriptor);
