@@ -2,9 +2,9 @@
 # removes the files the manifest lists, then the folders the install
 # created, deepest first, as far as they are empty. The manifest is make
 # install's alone (CPack's staging writes one of its own), so it lists files
-# under PREFIX; any other file, as in a manifest that an older CPack rewrote
-# with the package's paths under /usr, is left alone: it may belong to the
-# installed package.
+# under PREFIX; any other file, as in a manifest that this project's
+# package rule rewrote with the package's paths under /usr before the two
+# were kept apart, is left alone: it may belong to the installed package.
 if(NOT EXISTS "${MANIFEST}")
   message(FATAL_ERROR "No ${MANIFEST}: nothing was installed from this build folder")
 endif()

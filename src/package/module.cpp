@@ -12,9 +12,11 @@ namespace {
 // Load has nothing to prepare and so cannot fail: the C++ runtime provides
 // the memory and character support, the process-wide records are static
 // data, set before the loader hands out the library, and the streams take
-// their buffers when they open. Unload empties those records and leaves
-// them valid: a call that a thread still makes while the process exits
-// works as any other. So no call asks whether the module is loaded.
+// their buffers when they open. Unload closes the streams still open and
+// leaves the records empty and valid, so a call that starts after it, on a
+// thread still running while the process exits, works as any other. So no
+// call asks whether the module is loaded. (A call still reading when unload
+// begins has its streams closed under it.)
 __attribute__((destructor)) void module_terminate() {
     close_registered_streams();
     os2::platform_unload();
