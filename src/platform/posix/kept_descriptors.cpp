@@ -156,6 +156,9 @@ struct lock_witness {
 plain_lock witness_lock;
 lock_witness* witnesses = nullptr;
 std::size_t witness_count = 0;
+// Whether any are held, read without the lock: a release with nothing kept
+// drops them, and must not take a process-wide lock to learn there are none.
+std::atomic<bool> witnesses_held{false};
 
 void replace_witnesses(lock_witness* found, std::size_t count) {
     lock_witness* old;
@@ -164,6 +167,7 @@ void replace_witnesses(lock_witness* found, std::size_t count) {
         old = witnesses;
         witnesses = found;
         witness_count = count;
+        witnesses_held.store(found != nullptr, std::memory_order_relaxed);
     }
     std::free(old);
 }
@@ -364,7 +368,8 @@ int release_descriptor(int descriptor) noexcept {
     sweep_knowledge known;
     if (process_holds_locks(descriptor, 0, self, known) && keep(descriptor, self)) return 0;
     // The witnesses serve kept descriptors only, and go with the last one.
-    if (kept_count.load() == 0) replace_witnesses(nullptr, 0);
+    if (kept_count.load() == 0 && witnesses_held.load(std::memory_order_relaxed))
+        replace_witnesses(nullptr, 0);
     return close(descriptor);
 }
 
