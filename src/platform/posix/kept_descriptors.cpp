@@ -179,16 +179,24 @@ long witness_of(ino_t inode) {
     return -1;
 }
 
+// The first lock that would stand in the way of a write lock on the whole
+// file, in found (F_UNLCK when there is none); false when the descriptor
+// cannot be asked. A query only, so it does no harm to a descriptor of the
+// host's.
+bool first_lock_on(int descriptor, struct flock& found) {
+    found = {};
+    found.l_type = F_WRLCK;
+    found.l_whence = SEEK_SET;
+    return fcntl(descriptor, F_OFD_GETLK, &found) == 0;
+}
+
 // Whether no one holds any lock on the descriptor's file: then its fdinfo
-// lists none, and need not be read. A query only, so it does no harm to a
-// descriptor of the host's.
+// lists none, and need not be read.
 bool file_has_no_locks(long descriptor) {
-    struct flock probe {};
-    probe.l_type = F_WRLCK;
-    probe.l_whence = SEEK_SET;
-    if (fcntl(static_cast<int>(descriptor), F_OFD_GETLK, &probe) != 0)
+    struct flock found;
+    if (!first_lock_on(static_cast<int>(descriptor), found))
         return errno == EBADF || errno == EINVAL;  // closed meanwhile, or cannot be locked
-    return probe.l_type == F_UNLCK;
+    return found.l_type == F_UNLCK;
 }
 
 // Whether the process holds a classic lock on the inode: one is always
@@ -259,10 +267,8 @@ lock_answer process_holds_classic_lock(ino_t inode, sweep_knowledge& known) {
 // The inode is asked of the kernel only when needed, when not given (0).
 bool process_holds_locks(int descriptor, ino_t inode, own_pid& self, sweep_knowledge& known,
                          bool may_look_behind = true) {
-    struct flock probe {};
-    probe.l_type = F_WRLCK;
-    probe.l_whence = SEEK_SET;
-    if (fcntl(descriptor, F_OFD_GETLK, &probe) != 0) return false;  // no locks here
+    struct flock probe;
+    if (!first_lock_on(descriptor, probe)) return false;  // no locks here
     if (probe.l_type == F_UNLCK) return false;
     if (probe.l_pid == self.get()) return true;
     // Another owner's lock came back; one of ours may lie behind it.
@@ -304,10 +310,11 @@ bool keep(int descriptor, own_pid& self) {
     return true;
 }
 
-void close_list(kept_descriptor* list) {
+// Frees a list's records, closing their descriptors first when asked.
+void free_list(kept_descriptor* list, bool close_descriptors) {
     while (list != nullptr) {
         kept_descriptor* next = list->next;
-        close(list->descriptor);
+        if (close_descriptors) close(list->descriptor);
         delete_kept_record(list);
         list = next;
     }
@@ -339,7 +346,7 @@ int sweep(int limit, own_pid& self, bool may_look_behind = true) {
         }
         append_kept(still_needed, still_needed_end);
     }
-    close_list(unneeded);
+    free_list(unneeded, true);
     return closed;
 }
 
@@ -422,11 +429,7 @@ void close_kept_descriptors() noexcept {
         kept_end = &kept;
         kept_count.store(0);
     }
-    while (left != nullptr) {
-        kept_descriptor* next = left->next;
-        delete_kept_record(left);
-        left = next;
-    }
+    free_list(left, false);
     replace_witnesses(nullptr, 0);
 }
 
