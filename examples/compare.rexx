@@ -28,13 +28,9 @@ file that cannot be opened or read; see standard error).
 */
 call read_arguments 'FILE1 FILE2', '-0 --null', arg(), arg(1), arg(2), arg(3), arg(4), arg(5), arg(6)
 call start_tool 'ZANTOLIXFILECOMPARE'
-white = ' ' || '090a0b0c0d'x
 do a = 1 to 2
-   /* The library refuses a name that begins with a comma, and drops white
-      space at the end of one, which would compare another file. */
-   if left(argv.a, 1) == ',' then argv.a = './'argv.a
-   if verify(right(argv.a, 1), white, 'M') > 0 then
-      call problem quoted(argv.a)': cannot be checked: the name ends in white space'
+   argv.a = library_name(argv.a)
+   if verify(right(argv.a, 1), dropped_white, 'M') > 0 then call unchecked_problem argv.a
 end
 if problems > 0 then exit 2
 first = argv.1

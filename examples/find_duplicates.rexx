@@ -119,7 +119,7 @@ do s = 1 to shared.0
                   rest = rest + 1
                   keyed.key.rest = other
                end
-               otherwise call compare_problem answer, first, other
+               otherwise call compare_problem answer, path(first), path(other)
             end
          end
          if grouped.g.0 > 1 then groups = g
@@ -201,12 +201,6 @@ one_name_each: procedure expose (globals) keyed. bykey. links
       keyed.key.kept = i
    end
    return kept
-
-compare_problem: procedure expose (globals)
-   parse arg answer, first, other
-   if answer // 2 = 0 then call file_problem 'read', path(first)
-   else call file_problem 'read', path(other)
-   return
 
 path: procedure expose file. tree
    i = arg(1)

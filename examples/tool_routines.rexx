@@ -91,7 +91,7 @@ command_name: procedure
    share: globals names it for their procedure expose lists. */
 start_tool:
    if \load_functions(arg(1)) then exit 2
-   globals = 'file. tree problems tty out_tty regina unlisted. unchecked. opt.'
+   globals = 'file. tree problems tty out_tty regina unlisted. unchecked. opt. dropped_white'
    parse version version
    regina = pos('Regina', version) > 0
    tty = is_terminal(2)
@@ -99,7 +99,28 @@ start_tool:
    problems = 0
    unlisted.0 = 0
    unchecked. = 0
+   /* The white space the library drops at the end of a name: under such a
+      name it would open another file. */
+   dropped_white = ' ' || '090a0b0c0d'x
    return 1
+
+/* A name as the library takes it: it refuses one that begins with a comma. */
+library_name: procedure
+   parse arg name
+   if left(name, 1) == ',' then return './'name
+   return name
+
+/* A file that cannot be checked: its name ends in white space. */
+unchecked_problem: procedure expose (globals)
+   call problem quoted(arg(1))': cannot be checked: the name ends in white space'
+   return
+
+/* A compare answer of 2 to 5: the first or the second file cannot be read. */
+compare_problem: procedure expose (globals)
+   parse arg answer, first, other
+   if answer // 2 = 0 then call file_problem 'read', first
+   else call file_problem 'read', other
+   return
 
 /* Registers the named functions: the SysXxx ones from Regina's regutil
    (ooRexx has them built in), the others from zantolix. */
@@ -142,8 +163,7 @@ not_loaded:
 list_tree: procedure expose (globals)
    parse arg root, kinds, order
    if root \== '/' & right(root, 1) == '/' then root = left(root, length(root) - 1)
-   /* The library refuses a name that begins with a comma. */
-   if left(root, 1) == ',' then root = './'root
+   root = library_name(root)
    tree = root
    file.0 = 0
    if verify(root, '*?', 'M') > 0 then do
@@ -165,7 +185,6 @@ list_tree: procedure expose (globals)
    if prefix == '' then nop
    else if regina then call SysFileTree root'/*', 'entry.', 'BSL'
    else call list_with_oorexx root, prefix
-   white = ' ' || '090a0b0c0d'x
    n = 0
    folders = 0
    do i = 1 to entry.0
@@ -179,9 +198,8 @@ list_tree: procedure expose (globals)
          folder.folders = name
          if kinds == '-' then iterate
       end
-      else if kind == '-' then if verify(right(name, 1), white, 'M') > 0 then do
-         if kinds == '-' then
-            call problem quoted(tree'/'name)': cannot be checked: the name ends in white space'
+      else if kind == '-' then if verify(right(name, 1), dropped_white, 'M') > 0 then do
+         if kinds == '-' then call unchecked_problem tree'/'name
          key = c2x(name)
          unchecked.key = 1
          if kinds == '-' then iterate
