@@ -46,29 +46,23 @@ call start_tool 'SysFileTree SysStemSort ZANTOLIXFILECOMPARE'
 /* Both trees listed whole, every name of both walked once in diff's order:
    with / sorting before any other byte, a folder's contents come right
    after it and before its next sibling. */
-if \list_tree(argv.2, '', 'unsorted') then exit 2
-second = tree
 entry. = ''
 all.0 = 0
-do i = 1 to file.0
-   parse var file.i name '00'x size kind
-   key = c2x(name)
-   entry.2.key = kind size
-   n = all.0 + 1
-   all.0 = n
-   all.n = translate(name, '01'x, '/') || '00'x || name
+do side = 2 to 1 by -1
+   if \list_tree(argv.side, '', 'unsorted') then exit 2
+   root.side = tree
+   do i = 1 to file.0
+      parse var file.i name '00'x size kind
+      key = c2x(name)
+      entry.side.key = kind size
+      if side = 1 then if entry.2.key \== '' then iterate
+      n = all.0 + 1
+      all.0 = n
+      all.n = translate(name, '01'x, '/') || '00'x || name
+   end
 end
-if \list_tree(argv.1, '', 'unsorted') then exit 2
-first = tree
-do i = 1 to file.0
-   parse var file.i name '00'x size kind
-   key = c2x(name)
-   entry.1.key = kind size
-   if entry.2.key \== '' then iterate
-   n = all.0 + 1
-   all.0 = n
-   all.n = translate(name, '01'x, '/') || '00'x || name
-end
+first = root.1
+second = root.2
 call SysStemSort 'all.'
 
 differences = 0
@@ -97,21 +91,18 @@ do i = 1 to all.0
          if kind1 == 'd' | kind2 == 'd' then skipped = name'/'
       end
       when kind1 == 'd' & kind2 == 'd' then nop
-      when kind1 \== kind2 then do
+      when kind1 == 'l' & kind2 == 'l' then
+         if \same_link(first'/'name, second'/'name) then
+            call report 'Symbolic links' shown(first'/'name) 'and' shown(second'/'name) 'differ'
+      /* Of two kinds, or both of a kind that is not compared. */
+      when kind1 \== kind2 | kind1 \== '-' then do
          call report 'File' shown(first'/'name) 'is a' kind_name(kind1, size1),
             'while file' shown(second'/'name) 'is a' kind_name(kind2, size2)
          if kind1 == 'd' | kind2 == 'd' then skipped = name'/'
       end
-      when kind1 == 'l' then
-         if \same_link(first'/'name, second'/'name) then
-            call report 'Symbolic links' shown(first'/'name) 'and' shown(second'/'name) 'differ'
-      when kind1 \== '-' then
-         call report 'File' shown(first'/'name) 'is a' kind_name(kind1, size1),
-            'while file' shown(second'/'name) 'is a' kind_name(kind2, size2)
       when size1 \= size2 then
          call report 'Files' shown(first'/'name) 'and' shown(second'/'name) 'differ'
-      when unchecked.key then
-         call problem quoted(first'/'name)': cannot be checked: the name ends in white space'
+      when unchecked.key then call unchecked_problem first'/'name
       otherwise
          answer = ZANTOLIXFILECOMPARE(first'/'name, second'/'name)
          compared = compared + 1
@@ -122,8 +113,7 @@ do i = 1 to all.0
             when answer = 0 then nop
             when answer = 1 then
                call report 'Files' shown(first'/'name) 'and' shown(second'/'name) 'differ'
-            when answer // 2 = 0 then call file_problem 'read', first'/'name
-            otherwise call file_problem 'read', second'/'name
+            otherwise call compare_problem answer, first'/'name, second'/'name
          end
    end
 end

@@ -385,6 +385,7 @@ printf 'file' > kinds/one/clash2; ln -s same kinds/two/clash2
 ln -s here kinds/one/link; ln -s there kinds/two/link
 ln -s same kinds/one/samelink; ln -s same kinds/two/samelink
 ln -s .. kinds/one/a/loop; ln -s .. kinds/two/a/loop
+mkfifo kinds/one/pipe kinds/two/pipe  # one kind on both sides, not compared
 expect "compare_trees: kinds, links and order as diff -rq --no-dereference" 1 \
   "$(diff -rq --no-dereference kinds/one kinds/two)" "$examples/compare_trees.rexx" kinds/one kinds/two
 "$rexx" "$examples/compare_trees.rexx" -0 kinds/one kinds/two > out.bin 2> err.txt
