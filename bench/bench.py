@@ -65,7 +65,7 @@ SMALL_CALL_COST = (
     'does not have.')
 NO_CR = bytes(range(13)) + b'\x0e' + bytes(range(14, 256))  # a translate table: 0x0D becomes 0x0E
 SECTIONS = ('compare', 'checksum', 'text', 'memory', 'small', 'small-checksum', 'threads', 'limits',
-            'cold-compare', 'cold-checksum', 'read-sizes', 'micro', 'syscalls', 'tools')
+            'cold-compare', 'cold-checksum', 'read-sizes', 'micro', 'syscalls', 'kept', 'tools')
 FILL_SIZES_KIB = (64, 128, 256)  # the fill sizes weighed against each other
 
 
@@ -1062,6 +1062,23 @@ class Bench:
                           [[name] + [c[name] or '' for c in columns] for name in names]
                           + [['**total**'] + [f'**{sum(c.values())}**' for c in columns]])
         self.syscall_totals = [sum(c.values()) for c in columns]
+
+    def section_kept(self):
+        self.report.heading('Descriptors kept for the host\'s locks')
+        progress('kept descriptors')
+        process = subprocess.run(['taskset', '-c', str(self.options.cpu),
+                                  os.path.join(self.drivers, 'zantolix_kept_descriptors'), self.library],
+                                 stdout=subprocess.PIPE, text=True)
+        if process.returncode != 0:
+            raise BenchFailed(f'zantolix_kept_descriptors: exit {process.returncode}')
+        rows = [[part.strip() for part in line.split(':', 1)] for line in process.stdout.splitlines() if ':' in line]
+        self.report.text(f'bench/kept_descriptors.c, one run pinned to CPU {self.options.cpu}: 300 files that '
+                         f'another process read-locks and then the host, so that the host\'s lock lies behind the '
+                         f'other\'s and every call\'s descriptor of them is kept; a checksum of an unrelated file '
+                         f'(median of 1000) with nothing kept and with those 300 kept; and, with 10,000 '
+                         f'descriptors open, a checksum of a file that another process locks and the host does '
+                         f'not (median of 20).')
+        self.report.table(['measure', 'time'], rows)
 
     def section_tools(self):
         import tools_bench
