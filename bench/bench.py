@@ -69,6 +69,16 @@ SECTIONS = ('compare', 'checksum', 'text', 'memory', 'small', 'small-checksum', 
 FILL_SIZES_KIB = (64, 128, 256)  # the fill sizes weighed against each other
 
 
+# What a driver's threads mode prints: "calls N seconds S".
+def calls_a_second(process, wall):
+    words = process.stdout.decode().split()
+    return int(words[1]) / float(words[3])
+
+
+def printed_calls(text):
+    return None if text.startswith('calls ') else f'printed {text!r}'
+
+
 def no_final_mark(data):
     return data[:-1] + b'\x1b' if data.endswith(b'\x1a') else data
 
@@ -862,11 +872,9 @@ class Bench:
         calls, pairs = self.options.thread_calls, self.options.pairs
         self.report.heading('Calls from 1, 2, 4 and 8 threads of one process comparing 1 KiB pairs')
         driver = os.path.join(self.drivers, 'zantolix_driver')
-        rate = lambda process, wall: (lambda words: int(words[1]) / float(words[3]))(process.stdout.decode().split())
         commands = [Command(f'{threads} thread{"s" if threads > 1 else ""}',
                             [driver, self.library, 'threads', str(threads), str(calls), self.small, str(pairs)],
-                            output=lambda text: None if text.startswith('calls ') else f'printed {text!r}',
-                            value=rate, pinned=False) for threads in THREAD_COUNTS]
+                            output=printed_calls, value=calls_a_second, pinned=False) for threads in THREAD_COUNTS]
         samples, note = self.warm('threads', commands, self.small_files)
         usable = len(os.sched_getaffinity(0))
         self.report.text(note, f'bench/call_driver.cpp dlopens the library and calls ZANTOLIXFILECOMPARE through '
@@ -924,15 +932,13 @@ class Bench:
         calls, pairs = self.options.thread_calls, self.options.pairs
         driver = os.path.join(self.drivers, 'zantolix_driver')
         floor = os.path.join(self.drivers, 'zantolix_floor')
-        rate = lambda process, wall: (lambda words: int(words[1]) / float(words[3]))(process.stdout.decode().split())
-        printed_calls = lambda text: None if text.startswith('calls ') else f'printed {text!r}'
         thread_commands = []
         for threads in THREAD_COUNTS:
             arguments = [str(threads), str(calls), self.small, str(pairs)]
             thread_commands += [Command(f'library, {threads} threads', [driver, self.library, 'threads', *arguments],
-                                        output=printed_calls, value=rate, pinned=False),
+                                        output=printed_calls, value=calls_a_second, pinned=False),
                                 Command(f'C driver, {threads} threads', [floor, 'threads', *arguments],
-                                        output=printed_calls, value=rate, pinned=False)]
+                                        output=printed_calls, value=calls_a_second, pinned=False)]
         thread_samples, thread_note = self.warm('limits, threads', thread_commands, self.small_files)
         thread_targets = {4: Target('>=', 0.95), 8: Target('>=', 0.90)}
         thread_rows = []
