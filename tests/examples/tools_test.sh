@@ -11,6 +11,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 failures=0
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+is_regina=; "$rexx" -v 2>&1 | grep -q Regina && is_regina=yes
 as_user=()   # the checks of unreadable folders run as another user when run as root
 
 # expect WHAT STATUS EXPECTED_OUTPUT TOOL ARGUMENT...
@@ -19,12 +21,10 @@ expect() {
   local got=0
   "${as_user[@]}" timeout -s KILL 300 "$rexx" "$@" > out.txt 2> err.txt || got=$?
   if [ "$got" != "$status" ] || [ "$(cat out.txt)" != "$wanted" ]; then
-    echo "FAILED: $what: exit $got (wanted $status), output:"; cat out.txt
+    fail "$what: exit $got (wanted $status), output:"; cat out.txt
     echo "-- wanted:"; printf '%s\n' "$wanted"; cat err.txt
-    failures=$((failures + 1))
   elif [ "$status" != 2 ] && [ -s err.txt ]; then
-    echo "FAILED: $what: wrote to stderr:"; cat -A err.txt
-    failures=$((failures + 1))
+    fail "$what: wrote to stderr:"; cat -A err.txt
   fi
 }
 # expect_problem WHAT STDERR_TEXT TOOL ARGUMENT...: exit 2 and the message.
@@ -33,8 +33,7 @@ expect_problem() {
   local got=0
   "${as_user[@]}" timeout -s KILL 300 "$rexx" "$@" > out.txt 2> err.txt || got=$?
   if [ "$got" != 2 ] || ! grep -qF -- "$message" err.txt; then
-    echo "FAILED: $what: exit $got, stderr:"; cat err.txt
-    failures=$((failures + 1))
+    fail "$what: exit $got, stderr:"; cat err.txt
   fi
 }
 
@@ -75,7 +74,7 @@ expect "compare_trees: like diff -rq --no-dereference" 1 \
 expect "compare_trees: a tree against itself" 0 "" "$examples/compare_trees.rexx" left left
 expect "compare_trees: a quoted name with blanks" 0 "" \
   "$examples/compare_trees.rexx" "'left/sub dir'" "left/sub dir"
-if "$rexx" -v 2>&1 | grep -q Regina; then
+if [ -n "$is_regina" ]; then
   expect "compare_trees: separate arguments (regina -a)" 1 \
 "Only in left/sub dir: copy of it
 Files left/sub dir/ten and right/sub dir/ten differ" \
@@ -101,8 +100,7 @@ EF0790FB 4 marked
 D1EE3D2E 10 sub dir/copy of it
 A684C7C6 10 sub dir/ten"
 if [ "$(cat "list of left.txt")" != "$wanted_manifest" ]; then
-  echo "FAILED: manifest create wrote:"; cat "list of left.txt"
-  failures=$((failures + 1))
+  fail "manifest create wrote:"; cat "list of left.txt"
 fi
 expect "manifest verify: unchanged" 0 "" "$examples/manifest.rexx" verify left "list of left.txt"
 printf 'changed\n' > left/"$odd"
@@ -125,7 +123,7 @@ expect_problem "manifest: usage line" "ACTION must be create or verify" \
 cp "list of left.txt" kept.txt
 expect_problem "manifest create: a wrong tree leaves the old manifest" 'not a folder: "lefty"' \
   "$examples/manifest.rexx" create lefty "list of left.txt"
-cmp -s kept.txt "list of left.txt" || { echo "FAILED: manifest create emptied the old manifest"; failures=$((failures + 1)); }
+cmp -s kept.txt "list of left.txt" || fail "manifest create emptied the old manifest"
 
 # A path longer than the library accepts cannot be read: a problem, exit 2,
 # that names the reason.
@@ -153,14 +151,14 @@ for ending in ' ' $'\t' $'\r'; do
 2 files, 1 group(s) of duplicates, 1 duplicate file(s), 3 bytes could be freed" \
     "$examples/find_duplicates.rexx" blank/in
   grep -qF '"blank/in/x ": cannot be checked: the name ends in white space' err.txt \
-    || { echo "FAILED: no problem reported for blank/in/x:"; cat err.txt; failures=$((failures + 1)); }
+    || { fail "no problem reported for blank/in/x:"; cat err.txt; }
   rm blank/in/"y$ending"
 done
 expect "compare_trees: a name ending in white space" 2 "" \
   "$examples/compare_trees.rexx" blank/in blank/out
 expect "manifest create: a name ending in white space" 2 "" \
   "$examples/manifest.rexx" create blank/in blank.txt
-[ "$(grep -c . blank.txt)" = 3 ] || { echo "FAILED: blank.txt:"; cat blank.txt; failures=$((failures + 1)); }
+[ "$(grep -c . blank.txt)" = 3 ] || { fail "blank.txt:"; cat blank.txt; }
 expect "manifest verify: a name ending in white space" 2 "" \
   "$examples/manifest.rexx" verify blank/in blank.txt
 expect_problem "compare: a name ending in white space" "cannot be checked" \
@@ -192,7 +190,7 @@ expect "find_duplicates: a tree name with a leading comma" 1 \
 
 2 files, 1 group(s) of duplicates, 1 duplicate file(s), 3 bytes could be freed" \
   "$examples/find_duplicates.rexx" ,c
-if "$rexx" -v 2>&1 | grep -q Regina; then
+if [ -n "$is_regina" ]; then
   expect_problem "find_duplicates: an empty tree name (regina -a)" "TREE is empty" \
     -a "$examples/find_duplicates.rexx" ""
   for tree in "'q" "tb "; do
@@ -229,7 +227,7 @@ fi
 # A folder that cannot be listed is a problem, and nothing below it counts
 # as missing or as on one side only. Root reads any folder, so as root these
 # checks run as nobody (setpriv), and without setpriv they are skipped.
-if "$rexx" -v 2>&1 | grep -q Regina; then
+if [ -n "$is_regina" ]; then
   if [ "$(id -u)" -ne 0 ]; then
     unreadable=yes
   elif command -v setpriv > /dev/null && setpriv --reuid 65534 --regid 65534 --clear-groups true 2>/dev/null; then
@@ -245,6 +243,7 @@ if "$rexx" -v 2>&1 | grep -q Regina; then
     nobody_env=(LD_LIBRARY_PATH="$for_nobody/lib")
     if [ -f "$rexx" ] && ! grep -q '^.ELF' <(head -c 4 "$rexx"); then
       cp "$rexx" "$for_nobody/rexx"
+      rexx_kept=$rexx
       rexx=$for_nobody/rexx
     fi
     if [ -n "${ZANTOLIX_PRELOAD_CLEANER:-}" ]; then
@@ -272,7 +271,7 @@ if "$rexx" -v 2>&1 | grep -q Regina; then
       "1 files, 0 group(s) of duplicates, 0 duplicate file(s), 0 bytes could be freed" \
       "$examples/find_duplicates.rexx" locked
     for message in 'cannot list "locked/no access"' 'cannot list "locked/no search"'; do
-      grep -qF "$message" err.txt || { echo "FAILED: no $message:"; cat err.txt; failures=$((failures + 1)); }
+      grep -qF "$message" err.txt || { fail "no $message:"; cat err.txt; }
     done
     expect "compare_trees: a folder that cannot be listed" 2 "" \
       "$examples/compare_trees.rexx" locked open
@@ -286,6 +285,7 @@ if "$rexx" -v 2>&1 | grep -q Regina; then
     chmod 755 locked; chmod 755 locked/*
     as_user=()
     examples=${examples_kept:-$examples}
+    rexx=${rexx_kept:-$rexx}
   fi
 fi
 
@@ -293,25 +293,24 @@ fi
 # The conventions every tool keeps: --help on stdout within 80 columns,
 # --version, unknown options and missing operands on stderr with exit 2,
 # and -- before an operand that begins with -.
-is_regina=; "$rexx" -v 2>&1 | grep -q Regina && is_regina=yes
 for tool in find_duplicates manifest compare_trees compare; do
   command=zantolix-${tool//_/-}
   got=0; "$rexx" "$examples/$tool.rexx" --help > out.txt 2> err.txt || got=$?
   if [ $got != 0 ] || [ -s err.txt ] || ! grep -q "^Usage: $command " out.txt \
      || ! grep -q "^Exit status: 0 " out.txt || ! grep -qi "symbolic links" out.txt \
      || [ "$(awk 'length > 80' out.txt)" != "" ]; then
-    echo "FAILED: $tool --help: exit $got:"; cat out.txt err.txt; failures=$((failures + 1))
+    fail "$tool --help: exit $got:"; cat out.txt err.txt
   fi
   got=0; "$rexx" "$examples/$tool.rexx" --version > out.txt 2> err.txt || got=$?
   if [ $got != 0 ] || ! grep -qxE "$command [0-9]+\.[0-9]+\.[0-9]+" out.txt || [ "$(wc -l < out.txt)" != 1 ]; then
-    echo "FAILED: $tool --version: exit $got:"; cat out.txt err.txt; failures=$((failures + 1))
+    fail "$tool --version: exit $got:"; cat out.txt err.txt
   fi
   expect_problem "$tool: an unknown option" "$command: unknown option \"--frobnicate\"" \
     "$examples/$tool.rexx" --frobnicate a b c
   # Run as a command, through its first line.
   if [ "${rexx##*/}" = regina ] && [ "$(head -1 "$examples/$tool.rexx")" = '#!/usr/bin/env regina' ] \
      && [ "$("$examples/$tool.rexx" --version 2>&1)" != "$("$rexx" "$examples/$tool.rexx" --version)" ]; then
-    echo "FAILED: $tool run as a command"; failures=$((failures + 1))
+    fail "$tool run as a command"
   fi
   # Its manual page: clean to man, and the options and exit codes of --help.
   page=$manuals/$command.1
@@ -321,9 +320,9 @@ for tool in find_duplicates manifest compare_trees compare; do
     for word in -0, --null --help --version "0 " "1 " "2 "; do
       grep -q -- "$word" help.txt && ! grep -q -- "$word" page.txt && warnings+=" no \"$word\" in the page"
     done
-    [ -z "$warnings" ] || { echo "FAILED: $page: $warnings"; failures=$((failures + 1)); }
+    [ -z "$warnings" ] || fail "$page: $warnings"
   fi
-  [ -s out.txt ] && { echo "FAILED: $tool: a usage error wrote to stdout"; failures=$((failures + 1)); }
+  [ -s out.txt ] && fail "$tool: a usage error wrote to stdout"
 done
 # A library that cannot be loaded is a problem, on both hosts (ooRexx
 # registers a function without loading it).
@@ -331,7 +330,7 @@ if ! /sbin/ldconfig -p 2>/dev/null | grep -q libzantolix; then
   got=0
   env LD_LIBRARY_PATH=/nonexistent "$rexx" "$examples/compare.rexx" left/crlf left/crlf > out.txt 2> err.txt || got=$?
   if [ $got != 2 ] || ! grep -q "zantolix-compare: cannot load ZANTOLIXFILECOMPARE from zantolix" err.txt; then
-    echo "FAILED: a library that cannot be loaded: exit $got"; cat out.txt err.txt; failures=$((failures + 1))
+    fail "a library that cannot be loaded: exit $got"; cat out.txt err.txt
   fi
 fi
 mkdir -p ./-dash && printf 'AAA' > ./-dash/one && printf 'AAA' > ./-dash/two
@@ -350,13 +349,13 @@ mkdir -p nul && printf 'AAA' > nul/"new
 line" && printf 'AAA' > nul/plain
 "$rexx" "$examples/find_duplicates.rexx" -0 nul > out.bin 2> err.txt
 if [ "$(od -An -c out.bin | tr -s ' ' | tr -d '\n')" != " n u l / n e w \n l i n e \0 n u l / p l a i n \0 \0" ]; then
-  echo "FAILED: find_duplicates -0:"; od -c out.bin; failures=$((failures + 1))
+  fail "find_duplicates -0:"; od -c out.bin
 fi
 "$rexx" "$examples/manifest.rexx" create nul nul.txt > /dev/null 2>&1
 rm nul/plain
 "$rexx" "$examples/manifest.rexx" --null verify nul nul.txt > out.bin 2> err.txt
 if [ "$(od -An -c out.bin | tr -s ' ' | tr -d '\n')" != " m i s s i n g : p l a i n \0" ]; then
-  echo "FAILED: manifest verify -0:"; od -c out.bin; failures=$((failures + 1))
+  fail "manifest verify -0:"; od -c out.bin
 fi
 
 # On a terminal, control characters in names are shown escaped, never raw.
@@ -366,7 +365,7 @@ if command -v script > /dev/null; then
   chmod +x on_tty.sh
   script -qec ./on_tty.sh /dev/null > out.txt 2>&1 < /dev/null
   if grep -q $'\033\\[31m' out.txt || ! grep -qF 'nul/esc\033[31m' out.txt || ! grep -qF 'nul/new\nline' out.txt; then
-    echo "FAILED: names on a terminal:"; cat -A out.txt; failures=$((failures + 1))
+    fail "names on a terminal:"; cat -A out.txt
   fi
 fi
 
@@ -390,7 +389,7 @@ expect "compare_trees: kinds, links and order as diff -rq --no-dereference" 1 \
   "$(diff -rq --no-dereference kinds/one kinds/two)" "$examples/compare_trees.rexx" kinds/one kinds/two
 "$rexx" "$examples/compare_trees.rexx" -0 kinds/one kinds/two > out.bin 2> err.txt
 diff -rq --no-dereference kinds/one kinds/two | tr '\n' '\0' | cmp -s - out.bin \
-  || { echo "FAILED: compare_trees -0:"; od -c out.bin | head; failures=$((failures + 1)); }
+  || { fail "compare_trees -0:"; od -c out.bin | head; }
 
 # One rule for symbolic links on both hosts: never followed, so a link to a
 # file is no duplicate, a link to a folder is not entered and a loop of
@@ -408,7 +407,7 @@ expect "find_duplicates: symbolic links are not followed" 1 \
   "$examples/find_duplicates.rexx" symlinks
 expect "manifest: symbolic links are not recorded" 0 "" \
   "$examples/manifest.rexx" create symlinks symlinks.txt
-[ "$(grep -vc '^#' symlinks.txt)" = 2 ] || { echo "FAILED: symlinks.txt:"; cat symlinks.txt; failures=$((failures + 1)); }
+[ "$(grep -vc '^#' symlinks.txt)" = 2 ] || { fail "symlinks.txt:"; cat symlinks.txt; }
 if [ -z "$is_regina" ]; then
   mkdir -p hard && printf 'CCCC' > hard/a && ln hard/a hard/b
   expect "find_duplicates under ooRexx: hard links are listed, as its help says" 1 \
@@ -419,7 +418,7 @@ if [ -z "$is_regina" ]; then
 2 files, 1 group(s) of duplicates, 1 duplicate file(s), 4 bytes could be freed" \
     "$examples/find_duplicates.rexx" hard
   "$rexx" "$examples/find_duplicates.rexx" --help | tr '\n' ' ' | grep -q "ooRexx cannot tell hard links apart" \
-    || { echo "FAILED: find_duplicates --help does not say that ooRexx cannot tell hard links"; failures=$((failures + 1)); }
+    || fail "find_duplicates --help does not say that ooRexx cannot tell hard links"
 fi
 
 # Sizes of 1,000,000,000 bytes and more, and of 2 GiB and more (which the
@@ -435,7 +434,7 @@ expect "find_duplicates: files of 2 GiB and more" 1 \
 3 files, 1 group(s) of duplicates, 1 duplicate file(s), 2147483658 bytes could be freed" \
   "$examples/find_duplicates.rexx" big
 expect "manifest create: files of 2 GiB and more" 0 "" "$examples/manifest.rexx" create big big.txt
-grep -q ' 2147483658 a$' big.txt || { echo "FAILED: big.txt:"; cat big.txt; failures=$((failures + 1)); }
+grep -q ' 2147483658 a$' big.txt || { fail "big.txt:"; cat big.txt; }
 expect "manifest verify: files of 2 GiB and more" 0 "" "$examples/manifest.rexx" verify big big.txt
 sed 's/ 2147483658 / -2147483638 /' big.txt > big_negative.txt
 expect "manifest verify: a size recorded negative, as the function answers it" 0 "" \
@@ -454,8 +453,7 @@ if [ -n "${HOLD_WRITE_LOCK:-}" ]; then
     > out.txt 2> err.txt || got=$?
   if [ $got != 2 ] || grep -q ' held$' locking.txt || ! grep -q ' free$' locking.txt \
      || ! grep -qF 'cannot read locking/held: another program holds a write lock on it' err.txt; then
-    echo "FAILED: manifest create of a file under a write lock: exit $got"; cat locking.txt err.txt
-    failures=$((failures + 1))
+    fail "manifest create of a file under a write lock: exit $got"; cat locking.txt err.txt
   fi
 fi
 
@@ -491,8 +489,7 @@ for attempt in 1 2 3; do
     kill -CONT $pid; got=0; wait $pid || got=$?
     "$rexx" "$examples/manifest.rexx" create torn torn_still.txt > /dev/null 2>&1
     if [ $got != 0 ] || ! cmp -s torn.txt torn_still.txt; then
-      echo "FAILED: manifest create of a file rewritten while read: exit $got"; cat torn.txt torn_still.txt err.txt
-      failures=$((failures + 1))
+      fail "manifest create of a file rewritten while read: exit $got"; cat torn.txt torn_still.txt err.txt
     fi
     break
   fi
