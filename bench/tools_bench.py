@@ -169,9 +169,8 @@ def section(build, cpus='0-3', rounds=3, files=60000):
     tool = lambda name, *args: [REGINA, '-a', os.path.join(tools, name)] + list(args)
 
     with open(os.path.join(work, 'share.sha256'), 'wb') as f:
-        names = subprocess.run('find share -type f -print0 | sort -z | xargs -0 sha256sum', shell=True,
-                               cwd=work, stdout=subprocess.PIPE, check=True).stdout
-        f.write(names)
+        f.write(subprocess.run('find share -type f -print0 | sort -z | xargs -0 sha256sum', shell=True,
+                               cwd=work, stdout=subprocess.PIPE, check=True).stdout)
     subprocess.run(tool('manifest.rexx', 'create', 'share', 'share.manifest'), cwd=work, env=env, check=True)
     subprocess.run(['cat'] + [os.path.join(d, f) for d, _, fs in os.walk(os.path.join(work, 'share')) for f in fs[:1]],
                    stdout=subprocess.DEVNULL)
@@ -223,8 +222,8 @@ def section(build, cpus='0-3', rounds=3, files=60000):
         raise Failed('compare_trees and diff -rq --no-dereference disagree')
 
     figures = {**dups, **sums, **trees}
-    total = sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(os.path.join(work, 'share')) for f in fs)
-    count = sum(len(fs) for _, _, fs in os.walk(os.path.join(work, 'share')))
+    total = sum(size for _, size in names)
+    count = len(names)
     lines = ['## The tools against the commands they replace', '',
              f'`bench/tools_bench.py`: a generated tree shaped like /usr/share ({count} files, {total / 2**20:.0f} MiB, '
              f'nested folders, sizes from empty to 4 MiB, {len(ours)} groups of copies, a tenth of the files CR LF '
