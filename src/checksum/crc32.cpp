@@ -1,14 +1,23 @@
+#if defined(ZANTOLIX_CRC32_ISAL)
 #include <isa-l/crc.h>
+#else
+#include <zlib.h>
+#endif
 
 #include "crc32.h"
 
 namespace zantolix {
 
-// ISA-L keeps the same running value as crc32 here (0 to start, the
-// checksum so far after each block) and picks its kernel for the CPU.
+// ISA-L, where Debian builds it, picks its kernel for the CPU; zlib's crc32
+// is the CRC elsewhere. Both keep the same running value as crc32 here (0 to
+// start, the checksum so far after each block).
 std::uint32_t crc32(std::uint32_t crc, const void* data, std::size_t length) noexcept {
     if (length == 0) return crc;
+#if defined(ZANTOLIX_CRC32_ISAL)
     return crc32_gzip_refl(crc, static_cast<const unsigned char*>(data), length);
+#else
+    return static_cast<std::uint32_t>(::crc32_z(crc, static_cast<const Bytef*>(data), length));
+#endif
 }
 
 }  // namespace zantolix

@@ -4,12 +4,27 @@
 
 #include <cstdint>
 
+// Which kernels this architecture has; each kernel's file is empty elsewhere.
+#if defined(__x86_64__) || defined(__i386__)
+#define ZANTOLIX_TEXT_KERNELS_X86 1
+#elif defined(__aarch64__)
+#define ZANTOLIX_TEXT_KERNEL_NEON 1
+#endif
+
 namespace zantolix {
 
-enum class text_kernel { portable, avx2, avx512_vbmi2 };
+enum class text_kernel { portable, avx2, avx512_vbmi2, neon };
 
-inline constexpr text_kernel text_kernels[] = {text_kernel::portable, text_kernel::avx2,
-                                               text_kernel::avx512_vbmi2};
+// The kernels built for this architecture, the portable one first.
+inline constexpr text_kernel text_kernels[] = {
+    text_kernel::portable,
+#if defined(ZANTOLIX_TEXT_KERNELS_X86)
+    text_kernel::avx2,
+    text_kernel::avx512_vbmi2,
+#elif defined(ZANTOLIX_TEXT_KERNEL_NEON)
+    text_kernel::neon,
+#endif
+};
 
 // Turns each CR directly followed by LF into nothing, left to right, in
 // place; answers the new length. A CR in the last position stays.
@@ -17,7 +32,7 @@ std::uint32_t text_translate(unsigned char* data, std::uint32_t length) noexcept
 
 // Which kernel text_translate runs: the widest one the CPU has, chosen at
 // load. Tests may switch it; the switch answers false, and changes
-// nothing, for a kernel this CPU cannot run.
+// nothing, for a kernel this CPU cannot run or this build lacks.
 text_kernel text_kernel_in_use() noexcept;
 bool text_kernel_supported(text_kernel kernel) noexcept;
 bool use_text_kernel(text_kernel kernel) noexcept;
@@ -25,8 +40,12 @@ const char* text_kernel_name(text_kernel kernel) noexcept;
 
 // The kernels themselves.
 std::uint32_t text_translate_portable(unsigned char* data, std::uint32_t length) noexcept;
+#if defined(ZANTOLIX_TEXT_KERNELS_X86)
 std::uint32_t text_translate_avx2(unsigned char* data, std::uint32_t length) noexcept;
 std::uint32_t text_translate_avx512_vbmi2(unsigned char* data, std::uint32_t length) noexcept;
+#elif defined(ZANTOLIX_TEXT_KERNEL_NEON)
+std::uint32_t text_translate_neon(unsigned char* data, std::uint32_t length) noexcept;
+#endif
 
 // Shared by the kernels: the pass from `in` to `end`, writing at `out`
 // (never past `in`). Answers where the output ends.

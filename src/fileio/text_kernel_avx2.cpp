@@ -1,11 +1,12 @@
 // AVX2: 32 bytes at a time, found by compares; the CR of each CR LF is
 // dropped 8 bytes at a time by a byte shuffle from a table.
+#include "text_kernel.h"
+
+#if defined(ZANTOLIX_TEXT_KERNELS_X86)
 #include <immintrin.h>
 
 #include <array>
 #include <cstring>
-
-#include "text_kernel.h"
 
 namespace zantolix {
 
@@ -60,3 +61,5 @@ std::uint32_t text_translate_avx2(unsigned char* data, std::uint32_t length) noe
 }
 
 }  // namespace zantolix
+
+#endif  // ZANTOLIX_TEXT_KERNELS_X86

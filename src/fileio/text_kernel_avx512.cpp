@@ -1,10 +1,11 @@
 // AVX-512 VBMI2: 64 bytes at a time, the CR of each CR LF dropped by one
 // byte compress in a register.
+#include "text_kernel.h"
+
+#if defined(ZANTOLIX_TEXT_KERNELS_X86)
 #include <immintrin.h>
 
 #include <cstring>
-
-#include "text_kernel.h"
 
 namespace zantolix {
 
@@ -28,9 +29,11 @@ std::uint32_t text_translate_avx512_vbmi2(unsigned char* data, std::uint32_t len
             _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(block, carriage_return),
                                         _mm512_loadu_si512(in + 1), line_feed);
         _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(~dropped, block));
-        out += 64 - _mm_popcnt_u64(dropped);
+        out += 64 - __builtin_popcountll(dropped);
     }
     return static_cast<std::uint32_t>(text_translate_rest(in, out, end) - data);
 }
 
 }  // namespace zantolix
+
+#endif  // ZANTOLIX_TEXT_KERNELS_X86

@@ -1,7 +1,13 @@
-// The text kernel is picked once, when the library is loaded.
+// The text kernel is picked once, when the library is loaded, from those
+// this architecture has and the CPU runs.
 #include <atomic>
 
 #include "text_kernel.h"
+
+#if defined(ZANTOLIX_TEXT_KERNEL_NEON)
+#include <asm/hwcap.h>
+#include <sys/auxv.h>
+#endif
 
 namespace zantolix {
 
@@ -10,35 +16,51 @@ namespace {
 using kernel_function = std::uint32_t (*)(unsigned char*, std::uint32_t) noexcept;
 
 bool cpu_runs(text_kernel kernel) {
+#if defined(ZANTOLIX_TEXT_KERNELS_X86)
     __builtin_cpu_init();
+#endif
     switch (kernel) {
     case text_kernel::portable:
         return true;
+#if defined(ZANTOLIX_TEXT_KERNELS_X86)
     case text_kernel::avx2:
         return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
     case text_kernel::avx512_vbmi2:
         return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt");
+#elif defined(ZANTOLIX_TEXT_KERNEL_NEON)
+    case text_kernel::neon:
+        // Every arm64 CPU has it; the kernel still asks, as for the others.
+        return (getauxval(AT_HWCAP) & HWCAP_ASIMD) != 0;
+#endif
+    default:
+        return false;
     }
-    return false;
 }
 
 kernel_function function_of(text_kernel kernel) {
     switch (kernel) {
+#if defined(ZANTOLIX_TEXT_KERNELS_X86)
     case text_kernel::avx2:
         return text_translate_avx2;
     case text_kernel::avx512_vbmi2:
         return text_translate_avx512_vbmi2;
-    case text_kernel::portable:
-        break;
+#elif defined(ZANTOLIX_TEXT_KERNEL_NEON)
+    case text_kernel::neon:
+        return text_translate_neon;
+#endif
+    default:
+        return text_translate_portable;
     }
-    return text_translate_portable;
 }
 
+// The last kernel of the list that the CPU runs: the list goes from the
+// portable one to the widest.
 text_kernel widest() {
-    for (text_kernel kernel : {text_kernel::avx512_vbmi2, text_kernel::avx2})
-        if (cpu_runs(kernel)) return kernel;
-    return text_kernel::portable;
+    text_kernel chosen = text_kernel::portable;
+    for (text_kernel kernel : text_kernels)
+        if (cpu_runs(kernel)) chosen = kernel;
+    return chosen;
 }
 
 std::atomic<text_kernel> kernel_in_use{widest()};
@@ -69,6 +91,8 @@ const char* text_kernel_name(text_kernel kernel) noexcept {
         return "AVX2";
     case text_kernel::avx512_vbmi2:
         return "AVX-512 VBMI2";
+    case text_kernel::neon:
+        return "NEON";
     case text_kernel::portable:
         break;
     }

@@ -131,8 +131,8 @@ bool visit_classic_locks(long descriptor, Visit visit) {
              line = end + 1) {
             *end = '\0';
             char kind[16];
-            unsigned long inode;
-            if (std::sscanf(line, "lock: %*d: %15s %*s %*s %*d %*x:%*x:%lu", kind, &inode) == 2 &&
+            unsigned long long inode;  // 64 bits, as ino_t, on 32-bit systems too
+            if (std::sscanf(line, "lock: %*d: %15s %*s %*s %*d %*x:%*x:%llu", kind, &inode) == 2 &&
                 std::string_view(kind) == "POSIX")
                 visit(static_cast<ino_t>(inode));
         }
