@@ -12,8 +12,10 @@ $(deps_checked): scripts/install-deps.sh
 	@scripts/install-deps.sh
 	@mkdir -p $(BUILD) && touch $@
 
+# WERROR=1 makes every warning an error, in every build (CI sets it).
+warning_flags := $(if $(WERROR),-DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
 # OOREXX names an ooRexx rexx under which the REXX tests run as well.
-configure = cmake -S . -B $(BUILD) $(if $(OOREXX),"-DOOREXX=$(OOREXX)") $(CMAKE_FLAGS) >/dev/null
+configure = cmake -S . -B $(BUILD) $(if $(OOREXX),"-DOOREXX=$(OOREXX)") $(warning_flags) $(CMAKE_FLAGS) >/dev/null
 
 build: $(deps_checked)
 	@$(configure)
@@ -23,18 +25,32 @@ build: $(deps_checked)
 # well, as CMakePresets.json names them: everything under AddressSanitizer
 # and UndefinedBehaviorSanitizer, the thread and signal tests under
 # ThreadSanitizer, and the fuzz targets (clang).
-variant_presets := address thread fuzz
+# ThreadSanitizer runs on 64-bit systems only.
+#
+# Under an emulator (qemu-user, running another architecture's programs)
+# make test leaves out what it cannot do or makes pointlessly slow, and says
+# so: these builds but the clang one, and the tests labelled in left_out.
+emulator := $(shell scripts/emulated.sh)
+variant_presets := address $(if $(filter 64,$(shell getconf LONG_BIT)),thread) fuzz clang
+left_out :=
+ifneq ($(emulator),)
+variant_presets := clang
+left_out := asan tsan fuzz stress slow
+endif
+ctest_labels := $(if $(left_out),-LE '^($(subst $(eval) ,|,$(left_out)))$$')
 variants: build
 	@for preset in $(variant_presets); do \
-	  cmake --preset $$preset -B $(BUILD)/$$preset >/dev/null || exit 1; \
+	  cmake --preset $$preset -B $(BUILD)/$$preset $(warning_flags) >/dev/null || exit 1; \
 	  cmake --build $(BUILD)/$$preset -j $(JOBS) || exit 1; \
 	done
 
 test: build variants
-	@rm -f $(BUILD)/Testing/results.xml; status=0; \
-	  ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) \
+	@$(if $(left_out),echo "under $(emulator): left out the sanitizer and fuzz builds and the tests labelled $(left_out)";) \
+	  rm -f $(BUILD)/Testing/results.xml; status=0; \
+	  ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) $(ctest_labels) \
 	  --output-junit $(abspath $(BUILD))/Testing/results.xml || status=$$?; \
-	  scripts/why_skipped.sh $(BUILD)/Testing/results.xml; exit $$status
+	  scripts/why_skipped.sh $(BUILD)/Testing/results.xml; \
+	  $(if $(left_out),echo "under $(emulator): left out the tests labelled $(left_out)";) exit $$status
 
 # Each fuzz target for FUZZ_SECONDS, growing a corpus in $(BUILD)/fuzz/corpus.
 FUZZ_SECONDS ?= 180

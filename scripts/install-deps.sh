@@ -2,20 +2,40 @@
 # Installs the Debian packages the build and the tests need, when missing.
 # As root it runs apt-get; otherwise it prints the command and fails.
 set -eu
-packages=(cmake make g++ binutils regina-rexx libregina3-dev libisal-dev pkgconf zlib1g-dev libgtest-dev dpkg-dev file
-  libasan8 libubsan1 libtsan2 clang libclang-rt-dev)  # the sanitizer builds and the fuzz targets
+packages=(cmake make g++ binutils regina-rexx libregina3-dev pkgconf zlib1g-dev libgtest-dev dpkg-dev file
+  libasan8 libubsan1 clang libclang-rt-dev)  # the sanitizer builds and the fuzz targets
 packages+=(lintian man-db)  # the package test checks the .deb and reads the installed pages
-missing=()
+# Wanted where this system's archive has them: ISA-L gives the CRC its CPU
+# kernels (zlib's crc32 serves without it: Debian 12 has none for i386), and
+# ThreadSanitizer has no runtime for 32-bit systems, where its build is left out.
+where_available=(libisal-dev libtsan2)
+
+installed() { [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null || true)" = "install ok installed" ]; }
+in_archive() { apt-cache show --no-all-versions "$1" 2>/dev/null | grep -q '^Version:'; }
+
+missing=() unsure=()
 for package in "${packages[@]}" "$@"; do  # and the packages named as arguments
-  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
-  [ "$status" = "install ok installed" ] || missing+=("$package")
+  installed "$package" || missing+=("$package")
+done
+for package in "${where_available[@]}"; do
+  installed "$package" || unsure+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && [ ${#unsure[@]} -eq 0 ] && exit 0
+
+root=false
+[ "$(id -u)" -eq 0 ] && root=true
+export DEBIAN_FRONTEND=noninteractive
+# A fresh system may have no package lists yet: read them before asking them.
+$root && apt-get update -qq
+for package in "${unsure[@]}"; do
+  if in_archive "$package"; then missing+=("$package")
+  else echo "not in this system's package archive, so left out: $package"
+  fi
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-if [ "$(id -u)" -eq 0 ]; then
+if $root; then
   echo "installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 else
   echo "missing packages; install them with:"

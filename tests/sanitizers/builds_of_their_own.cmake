@@ -5,7 +5,13 @@
 # the corpus kept in the repository.
 set(run_build ${CMAKE_CURRENT_SOURCE_DIR}/sanitizers/run_build_of_its_own.sh)
 add_test(NAME asan.suite COMMAND ${run_build} ${CMAKE_BINARY_DIR}/address)
-add_test(NAME tsan.suite COMMAND ${run_build} ${CMAKE_BINARY_DIR}/thread)
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  add_test(NAME tsan.suite COMMAND ${run_build} ${CMAKE_BINARY_DIR}/thread)
+else()
+  add_test(NAME tsan.suite COMMAND sh -c
+    "echo 'skipped the ThreadSanitizer build: it runs on 64-bit systems only'; exit 77")
+  set_tests_properties(tsan.suite PROPERTIES SKIP_RETURN_CODE 77)
+endif()
 set_tests_properties(asan.suite PROPERTIES LABELS asan)
 set_tests_properties(tsan.suite PROPERTIES LABELS tsan)
 set_tests_properties(asan.suite tsan.suite PROPERTIES RUN_SERIAL ON TIMEOUT 1800)

@@ -127,7 +127,8 @@ TEST(TextKernelChoice, TheWidestKernelTheCpuRuns) {
 }
 
 // The pass alone, against a byte loop: every length to a few blocks, every
-// start alignment, and data from all CR LF to none.
+// start alignment, data from all CR LF to none, and each with a CR as its
+// last byte (where a read ends) with an LF past it.
 TEST_P(TextKernel, PassMatchesAByteLoop) {
     std::mt19937 generator(20261225);
     const char alphabet[] = {'\r', '\n', 'a', '\r', '\n', '\x1a', '\0', '\r'};
@@ -137,22 +138,25 @@ TEST_P(TextKernel, PassMatchesAByteLoop) {
     std::vector<unsigned char> buffer(65537 + 64);
     for (std::size_t length : lengths)
         for (std::size_t offset = 0; offset < 64; offset += (length > 300 ? 7 : 1))
-            for (int density : {0, 1, 2, 8}) {  // 0: CR LF pairs only
-                std::string data(length, 'x');
-                for (std::size_t i = 0; i < length; ++i) {
-                    if (density == 0) data[i] = i % 2 ? '\n' : '\r';
-                    else if (generator() % density == 0) data[i] = alphabet[generator() % sizeof alphabet];
+            for (int density : {0, 1, 2, 8})  // 0: CR LF pairs only
+                for (bool cr_last : {false, true}) {
+                    std::string data(length, 'x');
+                    for (std::size_t i = 0; i < length; ++i) {
+                        if (density == 0) data[i] = i % 2 ? '\n' : '\r';
+                        else if (generator() % density == 0) data[i] = alphabet[generator() % sizeof alphabet];
+                    }
+                    if (cr_last && length > 0) data.back() = '\r';
+                    std::string wanted;
+                    for (std::size_t i = 0; i < length; ++i)
+                        if (!(data[i] == '\r' && i + 1 < length && data[i + 1] == '\n')) wanted += data[i];
+                    unsigned char* start = buffer.data() + offset;
+                    std::copy(data.begin(), data.end(), start);
+                    buffer[offset + length] = '\n';  // an LF just past the end must not count
+                    const std::uint32_t kept = text_translate(start, static_cast<std::uint32_t>(length));
+                    ASSERT_EQ(std::string(reinterpret_cast<char*>(start), kept), wanted)
+                        << "length " << length << " offset " << offset << " density " << density
+                        << (cr_last ? ", CR last" : "");
                 }
-                std::string wanted;
-                for (std::size_t i = 0; i < length; ++i)
-                    if (!(data[i] == '\r' && i + 1 < length && data[i + 1] == '\n')) wanted += data[i];
-                unsigned char* start = buffer.data() + offset;
-                std::copy(data.begin(), data.end(), start);
-                buffer[offset + length] = '\n';  // an LF just past the end must not count
-                const std::uint32_t kept = text_translate(start, static_cast<std::uint32_t>(length));
-                ASSERT_EQ(std::string(reinterpret_cast<char*>(start), kept), wanted)
-                    << "length " << length << " offset " << offset << " density " << density;
-            }
 }
 
 TEST_P(TextKernel, TableOfRules) {
