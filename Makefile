@@ -24,14 +24,16 @@ build: $(deps_checked)
 # Builds of their own in $(BUILD)/PRESET, whose checks make test runs as
 # well, as CMakePresets.json names them: everything under AddressSanitizer
 # and UndefinedBehaviorSanitizer, the thread and signal tests under
-# ThreadSanitizer, and the fuzz targets (clang).
-# ThreadSanitizer runs on 64-bit systems only.
+# ThreadSanitizer, the fuzz targets (clang), and everything built with clang
+# to keep it warning-clean there (its tests are not run again). The thread
+# preset is built where the plain build found that ThreadSanitizer links
+# (not on 32-bit systems, say).
 #
 # Under an emulator (qemu-user, running another architecture's programs)
 # make test leaves out what it cannot do or makes pointlessly slow, and says
 # so: these builds but the clang one, and the tests labelled in left_out.
 emulator := $(shell scripts/emulated.sh)
-variant_presets := address $(if $(filter 64,$(shell getconf LONG_BIT)),thread) fuzz clang
+variant_presets := address thread fuzz clang
 left_out :=
 ifneq ($(emulator),)
 variant_presets := clang
@@ -40,6 +42,8 @@ endif
 ctest_labels := $(if $(left_out),-LE '^($(subst $(eval) ,|,$(left_out)))$$')
 variants: build
 	@for preset in $(variant_presets); do \
+	  if [ $$preset = thread ] && ! grep -q '^ZANTOLIX_THREAD_SANITIZER_LINKS:INTERNAL=1' $(BUILD)/CMakeCache.txt; then \
+	    echo "no ThreadSanitizer runtime here: its build is left out"; continue; fi; \
 	  cmake --preset $$preset -B $(BUILD)/$$preset $(warning_flags) >/dev/null || exit 1; \
 	  cmake --build $(BUILD)/$$preset -j $(JOBS) || exit 1; \
 	done

@@ -73,6 +73,7 @@ personality=
 [ "$arch" = i386 ] && personality=linux32  # so that uname -m says i686
 run_inside=$(cat <<INSIDE
 set -e
+mount --bind "$root" "$root"  # a mount point, so that tests inside may unshare mounts
 mount -t proc proc "$root/proc"
 mkdir -p "$root/dev/pts" "$root/dev/shm"
 mount -t devpts -o newinstance,ptmxmode=0666 devpts "$root/dev/pts"

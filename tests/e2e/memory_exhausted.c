@@ -114,8 +114,12 @@ static char failed_crc32x[answer_size];
 static const char* right[call_count] = {"0", "1", "3", right_crc32x};
 
 /* Without memory an open fails: a compare answers "2" or "3", the checksum
-   00000000, with its size or without (the size query takes no memory). */
+   00000000, with its size or without (the size query takes no memory). A
+   compare whose files both opened but whose blocks could not be had answers
+   "4", as for a failed read of the first file (where the memory runs out
+   between them depends on the allocator's sizes: seen on i386). */
 static int open_failure(int index, const char* answer) {
+    if (index < 2) return strcmp(answer, "2") == 0 || strcmp(answer, "3") == 0 || strcmp(answer, "4") == 0;
     if (index < 3) return strcmp(answer, "2") == 0 || strcmp(answer, "3") == 0;
     return strcmp(answer, failed_crc32x) == 0 || strcmp(answer, "00000000") == 0;
 }
@@ -127,7 +131,7 @@ static void check_round(const struct round* round, int memory_exhausted, const c
         char detail[160];
         snprintf(detail, sizeof detail, "%s, call %d answered \"%s\" (code %lu), wanted \"%s\"%s",
                  where, i + 1, round->answers[i], round->codes[i], right[i],
-                 memory_exhausted ? " or an open failure" : "");
+                 memory_exhausted ? " or a failed allocation's answer" : "");
         const int is_right = strcmp(round->answers[i], right[i]) == 0;
         const int is_failure = memory_exhausted && open_failure(i, round->answers[i]);
         check(round->codes[i] == 0 && (is_right || is_failure), "answer", detail);
@@ -277,7 +281,7 @@ int main(void) {
     dlclose(library);
     remove_fixtures();
 
-    printf("memory exhausted: %lu blocks taken; %d calls answered right, %d as a failed open\n",
+    printf("memory exhausted: %lu blocks taken; %d calls answered right, %d as a failed allocation\n",
            blocks_taken, answered_right, answered_open_failure);
     if (failures == 0) printf("memory exhausted: all checks passed\n");
     return failures == 0 ? 0 : 1;

@@ -5,11 +5,20 @@
 # the corpus kept in the repository.
 set(run_build ${CMAKE_CURRENT_SOURCE_DIR}/sanitizers/run_build_of_its_own.sh)
 add_test(NAME asan.suite COMMAND ${run_build} ${CMAKE_BINARY_DIR}/address)
-if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+# ThreadSanitizer has no runtime for some systems (32-bit ones, s390x on
+# Debian 12): make test builds the thread preset only where this links.
+include(CheckCXXSourceCompiles)
+set(CMAKE_REQUIRED_FLAGS -fsanitize=thread)
+set(CMAKE_REQUIRED_LINK_OPTIONS -fsanitize=thread)
+set(CMAKE_REQUIRED_QUIET ON)
+check_cxx_source_compiles("int main() { return 0; }" ZANTOLIX_THREAD_SANITIZER_LINKS)
+unset(CMAKE_REQUIRED_FLAGS)
+unset(CMAKE_REQUIRED_LINK_OPTIONS)
+if(ZANTOLIX_THREAD_SANITIZER_LINKS)
   add_test(NAME tsan.suite COMMAND ${run_build} ${CMAKE_BINARY_DIR}/thread)
 else()
   add_test(NAME tsan.suite COMMAND sh -c
-    "echo 'skipped the ThreadSanitizer build: it runs on 64-bit systems only'; exit 77")
+    "echo 'skipped the ThreadSanitizer build: this system has no ThreadSanitizer runtime'; exit 77")
   set_tests_properties(tsan.suite PROPERTIES SKIP_RETURN_CODE 77)
 endif()
 set_tests_properties(asan.suite PROPERTIES LABELS asan)
