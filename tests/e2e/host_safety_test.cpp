@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -502,6 +503,12 @@ TEST_F(HostSafety, ADescriptorKeptWhenNoneWasLeftDoesNotLockTheHostOut) {
 // that thread held at the fork. Many descriptors make each sweep's fdinfo
 // scan long, so that forks land inside one.
 TEST_F(HostSafety, AChildForkedDuringAnotherThreadsCallsDoesNotHang) {
+    // qemu-user runs every system call on a path under a lock of its own,
+    // which a fork does not reset: a child forked while another thread holds
+    // it hangs at its first open, inside the emulator.
+    if (const char* emulator = std::getenv("ZANTOLIX_EMULATOR"); emulator != nullptr && *emulator != '\0')
+        GTEST_SKIP() << "skipped under " << emulator
+                     << ": a child forked while another thread opens a file can hang inside the emulator";
     const std::string first = make("first", "one"), second = make("second", "two");
     const std::string other = make("other", "three");
     const std::string right = call(ZANTOLIXFILECRC32X, {other});
