@@ -35,6 +35,20 @@ grep -i 'warning' cpack.log && fail "cpack warned"
 deb=$(ls "$work"/package/zantolix_*.deb)
 dpkg-deb --info "$deb" | grep -E '^ (Package|Version|Section|Depends|Description):'
 dpkg-deb --field "$deb" Depends | grep -qw regina-rexx || fail "the package does not depend on regina-rexx"
+# Named for this system's architecture, and depending on the package of each
+# library the module needs (ISA-L's, or zlib's where it has none).
+architecture=$(dpkg --print-architecture)
+[ "$(dpkg-deb --field "$deb" Architecture)" = "$architecture" ] || fail "the package is not for $architecture"
+[ "${deb##*/}" = "zantolix_$(dpkg-deb --field "$deb" Version)_$architecture.deb" ] || fail "the package is named ${deb##*/}"
+depends=$(dpkg-deb --field "$deb" Depends | tr ',|' '\n\n' | sed 's/(.*//; s/[[:space:]]//g')
+while read -r needed path; do
+  owner=
+  for candidate in "$path" "${path#/usr}" "/usr$path"; do
+    owner=$(dpkg -S "$candidate" 2>/dev/null | head -n 1 | cut -d: -f1) && [ -n "$owner" ] && break
+  done
+  [ -n "$owner" ] || { fail "no package holds $path, which the module needs"; continue; }
+  grep -qxF "$owner" <<<"$depends" || fail "the package does not depend on $owner, which holds $needed"
+done < <(ldd "$build/libzantolix.so" | awk '$2 == "=>" && $3 ~ /^\// { print $1, $3 }')
 dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -E 'postinst|postrm|prerm|preinst' \
   && fail "the package has maintainer scripts"
 
