@@ -5,25 +5,13 @@
 #if defined(ZANTOLIX_TEXT_KERNELS_X86)
 #include <immintrin.h>
 
-#include <array>
 #include <cstring>
+
+#include "text_pack_table.h"
 
 namespace zantolix {
 
 namespace {
-
-// For each set of dropped bytes among 8, the shuffle that packs the kept
-// ones to the front.
-constexpr auto pack_table = [] {
-    std::array<std::array<unsigned char, 8>, 256> table{};
-    for (unsigned dropped = 0; dropped < 256; ++dropped) {
-        unsigned kept = 0;
-        for (unsigned i = 0; i < 8; ++i)
-            if (!((dropped >> i) & 1u)) table[dropped][kept++] = static_cast<unsigned char>(i);
-        while (kept < 8) table[dropped][kept++] = 0x80;
-    }
-    return table;
-}();
 
 // The CRs of a block that go before an LF, one bit a byte.
 __attribute__((target("avx2"))) inline std::uint32_t dropped_in(const unsigned char* in) {
@@ -52,7 +40,7 @@ std::uint32_t text_translate_avx2(unsigned char* data, std::uint32_t length) noe
             const unsigned lane_dropped = (dropped >> (8 * lane)) & 0xFFu;
             const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 8 * lane));
             const __m128i shuffle =
-                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pack_table[lane_dropped].data()));
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text_pack_table[lane_dropped].data()));
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(bytes, shuffle));
             out += 8 - _mm_popcnt_u32(lane_dropped);
         }

@@ -6,31 +6,19 @@
 #if defined(ZANTOLIX_TEXT_KERNEL_NEON)
 #include <arm_neon.h>
 
-#include <array>
 #include <cstring>
+
+#include "text_pack_table.h"
 
 namespace zantolix {
 
 namespace {
 
-// For each set of dropped bytes among 8, the lookup that packs the kept ones
-// to the front; an index past 7 gives a zero byte.
-constexpr auto pack_table = [] {
-    std::array<std::array<unsigned char, 8>, 256> table{};
-    for (unsigned dropped = 0; dropped < 256; ++dropped) {
-        unsigned kept = 0;
-        for (unsigned i = 0; i < 8; ++i)
-            if (!((dropped >> i) & 1u)) table[dropped][kept++] = static_cast<unsigned char>(i);
-        while (kept < 8) table[dropped][kept++] = 0xFF;
-    }
-    return table;
-}();
-
 // The bytes of a half, packed by the set of its dropped bytes, stored at out;
 // answers where the kept ones end.
 inline unsigned char* pack_half(unsigned char* out, uint8x8_t bytes, uint8x8_t dropped_bits) {
     const unsigned dropped = vaddv_u8(dropped_bits);
-    vst1_u8(out, vtbl1_u8(bytes, vld1_u8(pack_table[dropped].data())));
+    vst1_u8(out, vtbl1_u8(bytes, vld1_u8(text_pack_table[dropped].data())));
     return out + 8 - __builtin_popcount(dropped);
 }
 
