@@ -924,7 +924,7 @@ class Bench:
                      times_row(f'{job}: {loop.label}', c_loop)]
             measures.append((f'{job}: library / C loop', paired(library, c_loop), target, show_ratio))
         self.report.text(note, 'The C loops are bench/read_sizes.c with buffers aligned to a cache line: '
-                               'the CRC is ISA-L\'s crc32_gzip_refl, the kernel the library calls, and the '
+                               'the CRC is the library\'s own (ISA-L\'s crc32_gzip_refl where there is ISA-L), and the '
                                'text pass is the library\'s own text kernel (each CR LF as LF; a CR that ends '
                                'a read waits for the next; the final 0x1A dropped).')
         self.report.table(['job', 'median', 'min - max'], [row[:3] for row in rows])

@@ -17,7 +17,8 @@
 
    Buffers are aligned to a cache line, as the library's are. */
 #include <fcntl.h>
-#include <isa-l/crc.h>
+#include <stddef.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -25,6 +26,7 @@
 #include <unistd.h>
 
 uint32_t bench_text_translate(unsigned char *data, uint32_t length);
+uint32_t bench_crc32(uint32_t crc, const unsigned char *data, size_t length);
 const char *bench_text_kernel_name(void);
 
 static unsigned char *buffer(size_t size) {
@@ -58,7 +60,7 @@ static int text_crc(size_t size, const char *name) {
         if (at_end && length > 0 && block[length - 1] == 0x1A) --length;
         held = !at_end && length > 0 && block[length - 1] == 0x0D;
         length -= held;
-        crc = crc32_gzip_refl(crc, block, bench_text_translate(block, (uint32_t)length));
+        crc = bench_crc32(crc, block, bench_text_translate(block, (uint32_t)length));
         if (held) block[0] = 0x0D;
         if (at_end) break;
     }
@@ -94,7 +96,7 @@ int main(int argc, char **argv) {
         int descriptor = open_file(argv[3], argc == 5 && strcmp(argv[4], "sequential") == 0);
         uint32_t crc = 0;
         ssize_t got;
-        while ((got = read(descriptor, first, size)) > 0) crc = crc32_gzip_refl(crc, first, (uint64_t)got);
+        while ((got = read(descriptor, first, size)) > 0) crc = bench_crc32(crc, first, (size_t)got);
         if (got < 0) return 2;
         printf("%08X\n", crc);
         return 0;
