@@ -3,12 +3,18 @@
 # As root it runs apt-get; otherwise it prints the command and fails.
 set -eu
 packages=(cmake make g++ binutils regina-rexx libregina3-dev pkgconf zlib1g-dev libgtest-dev dpkg-dev file
-  libasan8 libubsan1 clang libclang-rt-dev)  # the sanitizer builds and the fuzz targets
+  clang)  # the clang build
 packages+=(lintian man-db)  # the package test checks the .deb and reads the installed pages
 # Wanted where this system's archive has them: ISA-L gives the CRC its CPU
 # kernels (zlib's crc32 serves without it: Debian 12 has none for i386), and
 # ThreadSanitizer has no runtime for 32-bit systems, where its build is left out.
-where_available=(libisal-dev libtsan2)
+where_available=(libisal-dev)
+# The sanitizer builds and the fuzz targets, which make test leaves out
+# under an emulator.
+if ! "$(dirname "$0")/emulated.sh" >/dev/null; then
+  packages+=(libasan8 libubsan1 libclang-rt-dev)
+  where_available+=(libtsan2)
+fi
 
 installed() { [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null || true)" = "install ok installed" ]; }
 in_archive() { apt-cache show --no-all-versions "$1" 2>/dev/null | grep -q '^Version:'; }
