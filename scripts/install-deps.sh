@@ -7,7 +7,8 @@ packages=(cmake make g++ binutils regina-rexx libregina3-dev pkgconf zlib1g-dev 
 packages+=(lintian man-db)  # the package test checks the .deb and reads the installed pages
 # Wanted where this system's archive has them: ISA-L gives the CRC its CPU
 # kernels (zlib's crc32 serves without it: Debian 12 has none for i386), and
-# ThreadSanitizer has no runtime for 32-bit systems, where its build is left out.
+# ThreadSanitizer has no runtime for 32-bit systems or for Debian 12's s390x,
+# where its build is left out.
 where_available=(libisal-dev)
 # The sanitizer builds and the fuzz targets, which make test leaves out
 # under an emulator.
@@ -17,7 +18,11 @@ if ! "$(dirname "$0")/emulated.sh" >/dev/null; then
 fi
 
 installed() { [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null || true)" = "install ok installed" ]; }
-in_archive() { apt-cache show --no-all-versions "$1" 2>/dev/null | grep -q '^Version:'; }
+# Without any package lists nothing is known: ask for the package.
+in_archive() {
+  compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null || return 0
+  apt-cache show --no-all-versions "$1" 2>/dev/null | grep -q '^Version:'
+}
 
 missing=() unsure=()
 for package in "${packages[@]}" "$@"; do  # and the packages named as arguments

@@ -29,15 +29,20 @@ esac
 native=$(dpkg --print-architecture)
 if [ "$native" != amd64 ] && [ "$arch" != "$native" ]; then skip "the lanes are written for an amd64 machine"; fi
 
+# The machine's own tools, installed once: lanes started together take turns.
 export DEBIAN_FRONTEND=noninteractive
+mkdir -p "$roots"
 need=()
 for package in debootstrap ${qemu:+qemu-user-static binfmt-support}; do
   [ "$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)" = "install ok installed" ] || need+=("$package")
 done
 if [ ${#need[@]} -gt 0 ]; then
-  apt-get update -qq
-  apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+  flock "$roots/.host-packages.lock" timeout 900 sh -c '
+    apt-get update -qq &&
+    apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "$@" >/dev/null' sh "${need[@]}" ||
+    { echo "FAILED: installing ${need[*]} on this machine"; exit 1; }
 fi
+# This enables the emulator for the whole machine, and leaves it so.
 if [ -n "$qemu" ]; then
   mountpoint -q /proc/sys/fs/binfmt_misc ||
     mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc 2>/dev/null ||
@@ -46,19 +51,23 @@ if [ -n "$qemu" ]; then
   [ -e "/proc/sys/fs/binfmt_misc/qemu-$qemu" ] || skip "binfmt_misc has no qemu-$qemu, so $arch programs cannot run here"
 fi
 
-# The root, made once: debootstrap's own packages and what builds the project.
+# One run at a time in a root: another waits for it.
 root=$roots/$suite-$arch
+exec 9>"$root.lock"
+flock 9
+
+# The root, made once: debootstrap's own packages and what builds the project.
 if [ ! -x "$root/usr/bin/make" ]; then
   mirror=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources 2>/dev/null |
     grep -oE '^(URIs:[[:space:]]*|deb[[:space:]]+)[a-z]+://[^[:space:]]+/debian' |
     grep -oE '[a-z]+://[^[:space:]]+' | head -n 1 || true)
   mirror=${mirror:-http://deb.debian.org/debian}
-  mkdir -p "$roots"
   rm -rf --one-file-system "$root.new"
   echo "making a Debian $suite $arch root in $root"
-  debootstrap --arch="$arch" --variant=minbase --include=make,ca-certificates \
+  timeout 1800 debootstrap --arch="$arch" --variant=minbase --include=make,ca-certificates \
     "$suite" "$root.new" "$mirror" >"$root.debootstrap.log" 2>&1 ||
     { tail -n 20 "$root.debootstrap.log"; echo "FAILED: debootstrap $suite $arch"; exit 1; }
+  rm -rf --one-file-system "$root"  # what an unfinished run left
   mv "$root.new" "$root"
 fi
 
@@ -83,5 +92,5 @@ exec $personality chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/
   ${CI:+CI=$CI} sh -c 'cd /src && make $target ${MAKE_ARGS:-}'
 INSIDE
 )
-exec timeout --kill-after=30 "${TEST_TIMEOUT:-3600}" \
+timeout --kill-after=30 "${TEST_TIMEOUT:-3600}" \
   unshare --mount --propagation private --pid --fork sh -c "$run_inside"

@@ -41,14 +41,18 @@ architecture=$(dpkg --print-architecture)
 [ "$(dpkg-deb --field "$deb" Architecture)" = "$architecture" ] || fail "the package is not for $architecture"
 [ "${deb##*/}" = "zantolix_$(dpkg-deb --field "$deb" Version)_$architecture.deb" ] || fail "the package is named ${deb##*/}"
 depends=$(dpkg-deb --field "$deb" Depends | tr ',|' '\n\n' | sed 's/(.*//; s/[[:space:]]//g')
+owners=()
 while read -r needed path; do
   owner=
   for candidate in "$path" "${path#/usr}" "/usr$path"; do
     owner=$(dpkg -S "$candidate" 2>/dev/null | head -n 1 | cut -d: -f1) && [ -n "$owner" ] && break
   done
   [ -n "$owner" ] || { fail "no package holds $path, which the module needs"; continue; }
+  owners+=("$owner")
   grep -qxF "$owner" <<<"$depends" || fail "the package does not depend on $owner, which holds $needed"
 done < <(ldd "$build/libzantolix.so" | awk '$2 == "=>" && $3 ~ /^\// { print $1, $3 }')
+printf '%s\n' "${owners[@]}" | grep -qxE 'libisal2|zlib1g' \
+  || fail "ldd names no CRC-32 library of the module's (ISA-L's or zlib's): ${owners[*]}"
 dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -E 'postinst|postrm|prerm|preinst' \
   && fail "the package has maintainer scripts"
 
