@@ -477,6 +477,14 @@ TEST_F(HostSafety, CallsOnALockedDeviceKeepOneDescriptor) {
 TEST_F(HostSafety, ADescriptorKeptWhenNoneWasLeftDoesNotLockTheHostOut) {
     const std::string locked = make("m1", "m1 bytes"), other = make("m2", "m2 bytes");
     const std::string right = call(ZANTOLIXFILECRC32X, {other});
+    // The child inherits what earlier tests' calls kept, and would give that
+    // back too, leaving it more than the one descriptor counted on below:
+    // calls here give back first whatever no lock needs any more.
+    for (int i = 0, before = -1; i < 50 && open_descriptors() != before; ++i) {
+        before = open_descriptors();
+        call(ZANTOLIXFILECRC32X, {other});
+    }
+    const int settled = open_descriptors();
     const std::string answers = in_child([&] {
         OtherProcessLock other_lock(locked);
         if (!other_lock.locked()) return std::string("no lock");
@@ -495,7 +503,8 @@ TEST_F(HostSafety, ADescriptorKeptWhenNoneWasLeftDoesNotLockTheHostOut) {
         return said;
     });
     EXPECT_EQ(answers, call(ZANTOLIXFILECRC32X, {locked}) + " " + right + " " +
-                           text_of(compare_answer::second_not_opened));
+                           text_of(compare_answer::second_not_opened))
+        << "descriptors open before the child: " << settled;
 }
 
 // A host forks while another of its threads makes calls that keep, reuse
