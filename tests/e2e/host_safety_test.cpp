@@ -475,15 +475,26 @@ TEST_F(HostSafety, CallsOnALockedDeviceKeepOneDescriptor) {
 // opened to tell. Once that lock is gone, a call on another file gives the
 // descriptor back before it gives up for want of one.
 TEST_F(HostSafety, ADescriptorKeptWhenNoneWasLeftDoesNotLockTheHostOut) {
+    // In a process of its own: a child forked here would inherit what
+    // earlier tests' calls kept, and giving that back too would leave it more
+    // than the one descriptor counted on below.
+    if (std::getenv("ZANTOLIX_FRESH_PROCESS") == nullptr) {
+        const pid_t fresh = fork();
+        ASSERT_GE(fresh, 0);
+        if (fresh == 0) {
+            setenv("ZANTOLIX_FRESH_PROCESS", "1", 1);
+            execl("/proc/self/exe", "/proc/self/exe",
+                  "--gtest_filter=HostSafety.ADescriptorKeptWhenNoneWasLeftDoesNotLockTheHostOut",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(fresh, &status, 0), fresh);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run in a fresh process failed";
+        return;
+    }
     const std::string locked = make("m1", "m1 bytes"), other = make("m2", "m2 bytes");
     const std::string right = call(ZANTOLIXFILECRC32X, {other});
-    // The child inherits what earlier tests' calls kept, and would give that
-    // back too, leaving it more than the one descriptor counted on below:
-    // calls here give back first whatever no lock needs any more.
-    for (int i = 0, before = -1; i < 50 && open_descriptors() != before; ++i) {
-        before = open_descriptors();
-        call(ZANTOLIXFILECRC32X, {other});
-    }
     const int settled = open_descriptors();
     const std::string answers = in_child([&] {
         OtherProcessLock other_lock(locked);
