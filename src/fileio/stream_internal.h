@@ -15,15 +15,10 @@ enum class stream_kind { disk_file, device_stream };
 inline constexpr int no_held_byte = -1;
 
 struct file_stream {
-    file_stream* older = nullptr;  // stream registry links
-    file_stream* newer = nullptr;
-    std::uint64_t registry_order = 0;  // when it was opened, in ns: later opens are not smaller
-
     os2::HFILE handle = 0;
     bool handle_open = false;
     stream_mode mode = stream_mode::binary;
     stream_kind kind = stream_kind::disk_file;
-    char full_name[os2::CCHMAXPATH] = {};
 
     // A disk file as it was at open; its size also tells a read that stops
     // short at or past it that the data has ended.
@@ -45,7 +40,8 @@ struct file_stream {
 // dropped. False when the name cannot be opened.
 bool prepare_stream_name(const char* name, char (&prepared)[stream_name_limit]) noexcept;
 
-// One system read into destination. False, with the error indicator set,
+// One system read into destination (stream_fill.cpp, the only caller of
+// DosRead). False, with the error indicator set,
 // when it fails, or when a held signal that the host acts on came during
 // the call and the read did not find the end of the data. A disk file whose
 // end was seen answers 0 without asking.

@@ -4,7 +4,6 @@
 #include "../platform/memory/heap_record.h"
 #include "handle_limit.h"
 #include "stream_internal.h"
-#include "stream_registry.h"
 
 namespace zantolix {
 
@@ -19,13 +18,15 @@ bool parse_mode(const char* mode, stream_mode& parsed) {
 
 bool open_file(file_stream& stream, const char* prepared_name) {
     using namespace os2;
-    if (DosQueryPathInfo(prepared_name, FIL_QUERYFULLNAME, stream.full_name,
-                         sizeof stream.full_name) != NO_ERROR)
+    // A name whose full name does not fit fails. The name itself is opened,
+    // as the host would open it: a relative one from the current directory.
+    char full_name[CCHMAXPATH];
+    if (DosQueryPathInfo(prepared_name, FIL_QUERYFULLNAME, full_name, sizeof full_name) != NO_ERROR)
         return false;
 
     ULONG action = 0;
     const APIRET opened = retry_after_raising_handle_limit([&] {
-        return DosOpen(stream.full_name, &stream.handle, &action, 0, FILE_NORMAL,
+        return DosOpen(prepared_name, &stream.handle, &action, 0, FILE_NORMAL,
                        OPEN_ACTION_FAIL_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS,
                        OPEN_ACCESS_READONLY | OPEN_SHARE_DENYWRITE | OPEN_FLAGS_NOINHERIT |
                            OPEN_FLAGS_FAIL_ON_ERROR,
@@ -55,7 +56,6 @@ bool open_file(file_stream& stream, const char* prepared_name) {
 
 // A failed open leaves nothing behind.
 void discard(file_stream* stream) {
-    registry_remove(stream);
     if (stream->handle_open) os2::DosClose(stream->handle);
     delete_heap_record(stream);
 }
@@ -71,7 +71,6 @@ file_stream* stream_open(const char* name, const char* mode) noexcept {
     auto* stream = new_heap_record<file_stream>();
     if (stream == nullptr) return nullptr;
     stream->mode = parsed_mode;
-    registry_add(stream);
     if (!open_file(*stream, prepared)) {
         discard(stream);
         return nullptr;

@@ -1,5 +1,4 @@
 // Load and unload of the library in a process.
-#include "../fileio/stream_registry.h"
 #include "../platform/os2/os2_file.h"
 
 // The one-line description, kept in the .comment section: readelf -p .comment
@@ -9,16 +8,17 @@ namespace zantolix {
 
 namespace {
 
-// Load has nothing to prepare and so cannot fail: the C++ runtime provides
-// the memory and character support, the process-wide records are static
-// data, set before the loader hands out the library, and the streams take
-// their buffers when they open. Unload closes the streams still open and
-// leaves the records empty and valid, so a call that starts after it, on a
-// thread still running while the process exits, works as any other. So no
-// call asks whether the module is loaded. (A call still reading when unload
-// begins has its streams closed under it.)
+// Load cannot fail: it registers the fork handlers of the platform's locks
+// and picks the text kernel the CPU runs, neither of which needs memory;
+// the C++ runtime provides the memory and character support, and each open
+// takes what its stream needs. Every call closes the streams it opened
+// before it answers, so at unload only a call still running on another
+// thread (the process is exiting) has streams open, and they stay its own
+// to close. Unload gives back the descriptors kept for the host's locks
+// that no lock needs now and leaves the records empty and valid, so a call
+// that starts after it works as any other; no call asks whether the module
+// is loaded.
 __attribute__((destructor)) void module_terminate() {
-    close_registered_streams();
     os2::platform_unload();
 }
 

@@ -18,7 +18,6 @@
 
 #include "fileio/file_stream.h"
 #include "fileio/stream_internal.h"
-#include "fileio/stream_registry.h"
 #include "library_call.h"
 #include "require.h"
 #include "scripted_platform.h"
@@ -171,7 +170,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
         require(summed == wanted, "the checksum gave the wrong answer");
     }
 
-    require(registered_stream_count() == 0, "a stream was left registered");
     require(scripted::platform().open_handles.empty(), "a handle was left open");
     return 0;
 }

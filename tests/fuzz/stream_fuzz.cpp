@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "fileio/file_stream.h"
-#include "fileio/stream_registry.h"
 #include "fileio/text_kernel.h"
 #include "require.h"
 #include "scripted_platform.h"
@@ -61,7 +60,6 @@ void read_and_check(const scripted::File& file, bool text,
     require(stream_read(stream, &more, 1) == 0, "bytes after the end of the data");
     require(!stream_error(stream), "the error indicator set without a failure");
     require(stream_close(stream) == 0, "the close failed");
-    require(registered_stream_count() == 0, "a stream was left registered");
     require(scripted::platform().open_handles.empty(), "a handle was left open");
 
     const std::string wanted = text ? scripted::text_mode_reference(data, device) : data;

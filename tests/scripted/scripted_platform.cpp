@@ -78,8 +78,10 @@ APIRET DosOpen(const char* pszFileName, HFILE* phf, ULONG* pulAction, ULONG, ULO
     ++state.opens;
     if (const auto error = fault(scripted::Call::open, pszFileName)) return *error;
     if (const APIRET scripted_result = next_scripted(state.open_results)) return scripted_result;
-    const auto found = state.files.find(pszFileName);
+    // A relative name opens from the current directory.
+    const auto found = state.files.find(full_name_of(pszFileName));
     if (found == state.files.end()) return ERROR_FILE_NOT_FOUND;
+    state.opened_names.push_back(pszFileName);
     const HFILE handle = state.next_handle++;
     state.open_handles[handle] = scripted::OpenHandle{&found->second, found->first, stamp_of(found->second)};
     *phf = handle;

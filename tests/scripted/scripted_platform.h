@@ -76,6 +76,7 @@ struct Platform {
     os2::HFILE next_handle = 100;
     int path_queries = 0;
     int opens = 0;
+    std::vector<std::string> opened_names;  // as DosOpen was given them
     int reads = 0;
     int closes = 0;
     int raises = 0;

@@ -12,7 +12,6 @@
 #include "checksum/crc32.h"
 #include "fileio/file_status.h"
 #include "fileio/file_stream.h"
-#include "fileio/stream_registry.h"
 #include "nothing_left.h"
 
 using namespace zantolix;

@@ -19,6 +19,7 @@
 #include "ignore_through_sa_sigaction.h"
 #include "platform/call_scope/held_signals.h"
 #include "platform/os2/os2_file.h"
+#include "platform/posix/open_handles.h"
 
 using namespace os2;
 namespace fs = std::filesystem;
@@ -81,7 +82,7 @@ TEST_F(PosixPlatform, OpenOutcomes) {
         ULONG type = 99, attributes = 0;
         EXPECT_EQ(DosQueryHType(handle, &type, &attributes), NO_ERROR);
         EXPECT_EQ(type, row.type) << row.name;
-        EXPECT_EQ(fcntl(static_cast<int>(handle), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+        EXPECT_EQ(fcntl(descriptor_of_handle(handle), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
         EXPECT_EQ(DosClose(handle), NO_ERROR);
     }
 }
@@ -198,10 +199,10 @@ TEST_F(PosixPlatform, ARegularFileIsReadAtTheHandlesOwnPosition) {
     ULONG got = 0;
     ASSERT_EQ(DosRead(handle, bytes, 3, &got), NO_ERROR);
     EXPECT_EQ(std::string(bytes, got), "con");
-    ASSERT_EQ(lseek(static_cast<int>(handle), 6, SEEK_SET), 6);  // as a sharer would
+    ASSERT_EQ(lseek(descriptor_of_handle(handle), 6, SEEK_SET), 6);  // as a sharer would
     ASSERT_EQ(DosRead(handle, bytes, 2, &got), NO_ERROR);
     EXPECT_EQ(std::string(bytes, got), "te");
-    ASSERT_EQ(lseek(static_cast<int>(handle), 0, SEEK_END), 8);
+    ASSERT_EQ(lseek(descriptor_of_handle(handle), 0, SEEK_END), 8);
     ASSERT_EQ(DosRead(handle, bytes, sizeof bytes, &got), NO_ERROR);
     EXPECT_EQ(std::string(bytes, got), "nts");
     DosClose(handle);
@@ -233,12 +234,14 @@ class WaitingRead : public PosixPlatform {
 protected:
     void SetUp() override {
         PosixPlatform::SetUp();
-        ASSERT_EQ(pipe(pipe_), 0);
-        fcntl(pipe_[0], F_SETFL, O_NONBLOCK);  // as DosOpen leaves a FIFO
+        ASSERT_EQ(mkfifo("pipe", 0600), 0);
+        ASSERT_EQ(open_for_reading("pipe", reader_), NO_ERROR);
+        writer_ = open("pipe", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(writer_, 0);
     }
     void TearDown() override {
-        close(pipe_[0]);
-        close(pipe_[1]);
+        DosClose(reader_);
+        if (writer_ >= 0) close(writer_);
         PosixPlatform::TearDown();
     }
     static void consume_pending(int signal_number) {
@@ -248,7 +251,8 @@ protected:
         timespec none{};
         sigtimedwait(&set, nullptr, &none);
     }
-    int pipe_[2];
+    HFILE reader_ = 0;
+    int writer_ = -1;
 };
 
 TEST_F(WaitingRead, HeldSignalEndsTheWait) {
@@ -257,7 +261,7 @@ TEST_F(WaitingRead, HeldSignalEndsTheWait) {
         kill(getpid(), signal_number);
         char byte;
         ULONG got = 1;
-        EXPECT_EQ(DosRead(static_cast<HFILE>(pipe_[0]), &byte, 1, &got), ERROR_INTERRUPT)
+        EXPECT_EQ(DosRead(reader_, &byte, 1, &got), ERROR_INTERRUPT)
             << signal_number;
         EXPECT_EQ(got, 0u);
         sigset_t pending;
@@ -274,7 +278,7 @@ TEST_F(WaitingRead, HeldSignalEndsTheWaitWithoutSpareDescriptors) {
     for (int fd; (fd = dup(0)) >= 0;) fillers.push_back(fd);
     char byte;
     ULONG got = 1;
-    EXPECT_EQ(DosRead(static_cast<HFILE>(pipe_[0]), &byte, 1, &got), ERROR_INTERRUPT);
+    EXPECT_EQ(DosRead(reader_, &byte, 1, &got), ERROR_INTERRUPT);
     for (int fd : fillers) close(fd);
     consume_pending(SIGINT);
 }
@@ -293,11 +297,11 @@ TEST_F(WaitingRead, IgnoredSignalDoesNotEndTheWait) {
             kill(getpid(), SIGINT);
             std::thread writer([this] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                EXPECT_EQ(write(pipe_[1], "z", 1), 1);
+                EXPECT_EQ(write(writer_, "z", 1), 1);
             });
             char byte = 0;
             ULONG got = 0;
-            EXPECT_EQ(DosRead(static_cast<HFILE>(pipe_[0]), &byte, 1, &got), NO_ERROR)
+            EXPECT_EQ(DosRead(reader_, &byte, 1, &got), NO_ERROR)
                 << "siginfo form " << siginfo_form;
             EXPECT_EQ(got, 1u);
             EXPECT_EQ(byte, 'z');
@@ -311,16 +315,16 @@ TEST_F(WaitingRead, IgnoredSignalDoesNotEndTheWait) {
 TEST_F(WaitingRead, DataAndEndOfDataAfterWaiting) {
     std::thread writer([this] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_EQ(write(pipe_[1], "ab", 2), 2);
-        close(pipe_[1]);
-        pipe_[1] = -1;
+        EXPECT_EQ(write(writer_, "ab", 2), 2);
+        close(writer_);
+        writer_ = -1;
     });
     char bytes[8];
     ULONG got = 0;
-    EXPECT_EQ(DosRead(static_cast<HFILE>(pipe_[0]), bytes, sizeof bytes, &got), NO_ERROR);
+    EXPECT_EQ(DosRead(reader_, bytes, sizeof bytes, &got), NO_ERROR);
     writer.join();
     EXPECT_EQ(std::string(bytes, got), "ab");
-    EXPECT_EQ(DosRead(static_cast<HFILE>(pipe_[0]), bytes, sizeof bytes, &got), NO_ERROR);
+    EXPECT_EQ(DosRead(reader_, bytes, sizeof bytes, &got), NO_ERROR);
     EXPECT_EQ(got, 0u);
 }
 

@@ -9,18 +9,36 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "fileio/stream_internal.h"
-#include "fileio/stream_registry.h"
 #include "folder_test.h"
 #include "ignore_through_sa_sigaction.h"
 #include "platform/call_scope/held_signals.h"
+#include "platform/posix/open_handles.h"
 
 using namespace zantolix;
 
 namespace {
+
+// The rows that ask for it open their file past descriptor 65,536, the hard
+// limit raised where the process may (CAP_SYS_RESOURCE); elsewhere as high
+// as the hard limit allows. Answers the number they are opened past.
+int allow_high_descriptors() {
+    constexpr rlim_t wanted = 65536 + 128;
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_max < wanted) {
+        const rlimit raised{wanted, wanted};
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+    }
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+    getrlimit(RLIMIT_NOFILE, &limit);
+    return static_cast<int>(std::min<rlim_t>(limit.rlim_cur, wanted) - 64);
+}
 
 // Takes every free descriptor below `count`, so that the next open gets a
 // number at least that high; gives them back when it goes.
@@ -28,12 +46,6 @@ class DescriptorsTaken {
 public:
     explicit DescriptorsTaken(int count) {
         if (count == 0) return;
-        rlimit limit{};
-        getrlimit(RLIMIT_NOFILE, &limit);
-        if (limit.rlim_cur < static_cast<rlim_t>(count) + 64) {
-            limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, static_cast<rlim_t>(count) + 64);
-            setrlimit(RLIMIT_NOFILE, &limit);
-        }
         for (int fd; (fd = dup(0)) >= 0;) {
             if (fd >= count) {
                 close(fd);
@@ -67,7 +79,7 @@ TEST_F(StreamSignals, PendingHeldSignalFailsADiskReadThatDidNotFindTheEnd) {
         std::uint32_t read_before, asked;  // of the file's 8 bytes
         bool fails;
         std::string name;
-        bool high_descriptor = false;  // opened past the first 4096 numbers
+        bool high_descriptor = false;  // see allow_high_descriptors
     } rows[] = {
         {"handled", false, false, false, 0, 4, true, file},
         {"handled, all of the file asked for", false, false, false, 0, 8, true, file},
@@ -80,10 +92,14 @@ TEST_F(StreamSignals, PendingHeldSignalFailsADiskReadThatDidNotFindTheEnd) {
         {"ignored", true, false, false, 0, 4, false, file},
         {"ignored through sa_sigaction", true, true, false, 0, 4, false, file},
         {"blocked by the host", false, false, true, 0, 4, false, file},
-        {"handled, descriptor past 4096", false, false, false, 0, 4, true, file, true},
-        {"handled, descriptor past 4096, a short read to the end", false, false, false, 0, 64,
+        {"handled, a high descriptor", false, false, false, 0, 4, true, file, true},
+        {"handled, a high descriptor, a short read to the end", false, false, false, 0, 64,
          false, file, true},
     };
+    const int high_descriptor = allow_high_descriptors();
+    if (high_descriptor < 65536)
+        std::cout << "the descriptor limit cannot be raised past " << high_descriptor + 64
+                  << " here: the high rows open past " << high_descriptor << "\n";
     for (const Row& row : rows) {
         struct sigaction action {}, previous{};
         if (row.siginfo_form) {
@@ -97,11 +113,11 @@ TEST_F(StreamSignals, PendingHeldSignalFailsADiskReadThatDidNotFindTheEnd) {
         sigaddset(&term, SIGTERM);
         if (row.host_blocks) pthread_sigmask(SIG_BLOCK, &term, &host_mask);
         {
-            const DescriptorsTaken below(row.high_descriptor ? 4100 : 0);
+            const DescriptorsTaken below(row.high_descriptor ? high_descriptor : 0);
             file_stream* stream = stream_open(row.name.c_str(), "rb");
             ASSERT_NE(stream, nullptr) << row.what;
             if (row.high_descriptor) {
-                EXPECT_GE(stream->handle, 4096u) << row.what;
+                EXPECT_GE(os2::descriptor_of_handle(stream->handle), high_descriptor) << row.what;
             }
             char bytes[8192];
             std::uint32_t got = 99;
@@ -123,7 +139,6 @@ TEST_F(StreamSignals, PendingHeldSignalFailsADiskReadThatDidNotFindTheEnd) {
         sigaction(SIGTERM, &previous, nullptr);
     }
     EXPECT_EQ(handled, 0);
-    EXPECT_EQ(registered_stream_count(), 0u);
 }
 
 }  // namespace

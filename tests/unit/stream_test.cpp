@@ -7,7 +7,6 @@
 
 #include "fileio/file_status.h"
 #include "fileio/stream_internal.h"
-#include "fileio/stream_registry.h"
 #include "nothing_left.h"
 
 using namespace zantolix;
@@ -90,7 +89,6 @@ TEST_F(StreamTest, EachFailingOpenStepLeavesNothing) {
         scripted::Platform& p = scripted::reset();
         row.arrange(p);
         EXPECT_EQ(stream_open("file", "rb"), nullptr) << row.what;
-        EXPECT_EQ(registered_stream_count(), 0u) << row.what;
         EXPECT_TRUE(p.open_handles.empty()) << row.what;
     }
 }
@@ -140,7 +138,7 @@ TEST_F(StreamTest, OpenTakesTheNameWithoutTrailingWhiteSpace) {
     char name[] = "name \t\n";
     file_stream* stream = stream_open(name, "rb");
     ASSERT_NE(stream, nullptr);
-    EXPECT_STREQ(stream->full_name, "/scripted/name");
+    EXPECT_EQ(scripted::platform().opened_names, std::vector<std::string>{"name"});
     EXPECT_STREQ(name, "name \t\n");
     EXPECT_EQ(stream_close(stream), 0);
 }
@@ -288,24 +286,23 @@ TEST_F(StreamTest, FailedReadSetsTheIndicatorAndStopsAllReading) {
     EXPECT_EQ(stream_close(stream), 0);
 }
 
-TEST_F(StreamTest, CloseActsOnMembersOnly) {
+TEST_F(StreamTest, CloseReleasesEachStreamOnce) {
     scripted::add_file("file", {"x"});
     EXPECT_EQ(stream_close(nullptr), -1);
-    file_stream outsider;
-    EXPECT_EQ(stream_close(&outsider), -1);
     EXPECT_EQ(scripted::platform().closes, 0);
 
     file_stream* first = stream_open("file", "rb");
     file_stream* second = stream_open("file", "rb");  // readers share
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(registered_stream_count(), 2u);
     EXPECT_EQ(stream_close(first), 0);
-    EXPECT_EQ(registered_stream_count(), 1u);
+    EXPECT_EQ(scripted::platform().open_handles.size(), 1u);
     EXPECT_EQ(stream_close(second), 0);
     EXPECT_EQ(scripted::platform().closes, 2);
 }
 
+// The descriptor is gone even when close reports an error, so the stream
+// goes with it.
 TEST_F(StreamTest, FailedCloseStillReleasesTheStream) {
     scripted::File file{"x"};
     file.fail_close = true;
@@ -313,22 +310,7 @@ TEST_F(StreamTest, FailedCloseStillReleasesTheStream) {
     file_stream* stream = stream_open("file", "rb");
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(stream_close(stream), -1);
-    EXPECT_EQ(registered_stream_count(), 0u);
     EXPECT_EQ(scripted::platform().closes, 1);
-    // Closing it again must not reach the system: the handle may be reused.
-    EXPECT_EQ(stream_close(stream), -1);
-    EXPECT_EQ(scripted::platform().closes, 1);
-}
-
-TEST_F(StreamTest, TerminationClosesWhatIsStillRegistered) {
-    scripted::add_file("file", {"x"});
-    file_stream* older = stream_open("file", "rb");
-    file_stream* newer = stream_open("file", "r");
-    ASSERT_NE(older, nullptr);
-    ASSERT_NE(newer, nullptr);
-    const std::vector<os2::HFILE> newest_first = {newer->handle, older->handle};
-    close_registered_streams();
-    EXPECT_EQ(scripted::platform().closed_handles, newest_first);
 }
 
 }  // namespace

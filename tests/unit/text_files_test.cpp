@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "fileio/file_stream.h"
-#include "fileio/stream_registry.h"
 #include "folder_test.h"
 
 using namespace zantolix;
@@ -21,10 +20,6 @@ constexpr std::size_t fill = stream_fill_limit;
 
 class TextFiles : public FolderTest {
 protected:
-    void TearDown() override {
-        FolderTest::TearDown();
-        EXPECT_EQ(registered_stream_count(), 0u);
-    }
     std::string write(const std::string& bytes) { return make("f" + std::to_string(files_++), bytes); }
     // All reads of `block` bytes, until one comes back short.
     static std::vector<std::string> reads(const std::string& path, const char* mode, std::uint32_t block) {

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "fileio/stream_internal.h"
-#include "fileio/stream_registry.h"
 #include "fileio/text_kernel.h"
 #include "scripted_platform.h"
 #include "text_rules.h"
@@ -240,7 +239,7 @@ TEST(TextMode, FailuresInsideAFill) {
         const Delivery got = read_text(row.data, false, row.chunk, 256, row.fail_read_at);
         EXPECT_EQ(hex(got.bytes), hex(row.delivered)) << row.what;
         EXPECT_TRUE(got.error) << row.what;
-        EXPECT_EQ(registered_stream_count(), 0u);
+        EXPECT_TRUE(scripted::platform().open_handles.empty()) << row.what;
     }
 }
 

@@ -1,16 +1,18 @@
 // One reading of the current directory for all the relative names of a
 // call: the first such name reads it, the later ones reuse it. A name
-// resolved outside any call reads it for itself.
+// resolved outside any call reads it for itself. Only a directory whose
+// full name leaves room for a name is kept: a longer one makes every
+// relative full name too long.
 #pragma once
 
-#include <climits>
+#include "../os2/os2_file.h"
 
 namespace zantolix {
 
 struct call_directory {
     bool read = false;
-    int error = 0;  // errno of a failed reading
-    char path[PATH_MAX];
+    os2::APIRET error = os2::NO_ERROR;  // of a failed reading
+    char path[os2::CCHMAXPATH];
 };
 
 // The calling thread's call, if one is running. Initial-exec, as all the

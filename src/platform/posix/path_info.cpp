@@ -1,6 +1,5 @@
 // DosQueryPathInfo over getcwd(3) and stat(2).
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,8 +12,17 @@ namespace os2 {
 
 namespace {
 
+// The current directory into a buffer of CCHMAXPATH bytes; errno when it
+// does not fit or cannot be read.
+APIRET read_directory(char* path, std::size_t capacity) {
+    if (getcwd(path, capacity) != nullptr) return NO_ERROR;
+    return errno == ERANGE ? ERROR_BUFFER_OVERFLOW : error_from_errno(errno);
+}
+
 // An absolute name stays as it is; a relative one is put behind the current
-// directory, read once a call. The kernel resolves ".", ".." and links when the name is opened.
+// directory, read once a call. The name itself is opened as it is, relative
+// to the current directory as the kernel resolves it: the full name serves
+// the length rule, and needs no search permission above that directory.
 APIRET query_full_name(const char* name, char* out, ULONG capacity) {
     const std::size_t name_length = std::strlen(name);
     if (name[0] == '/') {
@@ -22,17 +30,17 @@ APIRET query_full_name(const char* name, char* out, ULONG capacity) {
         std::memcpy(out, name, name_length + 1);
         return NO_ERROR;
     }
-    char own[PATH_MAX];
+    char own[CCHMAXPATH];
     const char* directory = own;
     if (zantolix::call_directory* call = zantolix::current_call_directory) {
         if (!call->read) {
-            call->error = getcwd(call->path, sizeof call->path) == nullptr ? errno : 0;
+            call->error = read_directory(call->path, sizeof call->path);
             call->read = true;
         }
-        if (call->error != 0) return error_from_errno(call->error);
+        if (call->error != NO_ERROR) return call->error;
         directory = call->path;
-    } else if (getcwd(own, sizeof own) == nullptr) {
-        return error_from_errno(errno);
+    } else if (const APIRET error = read_directory(own, sizeof own); error != NO_ERROR) {
+        return error;
     }
     const std::size_t directory_length = std::strlen(directory);
     const bool needs_slash = directory_length == 0 || directory[directory_length - 1] != '/';

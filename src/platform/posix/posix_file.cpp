@@ -9,7 +9,8 @@
 
 #include "errno_map.h"
 #include "kept_descriptors.h"
-#include "opened_descriptors.h"
+#include "lock_discovery.h"
+#include "open_handles.h"
 #include "../os2/os2_file.h"
 #include "read_wait.h"
 
@@ -17,36 +18,71 @@ namespace os2 {
 
 namespace {
 
-int descriptor_of(HFILE handle) { return static_cast<int>(handle); }
-
 // Deny-write sharing: an advisory read lock on the whole file, held by this
 // open file description until it is closed. Where it cannot be had for
 // want of such locks, the open goes on without one.
-APIRET take_deny_write_lock(int descriptor) {
-    struct flock lock {};
-    lock.l_type = F_RDLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = 0;
-    lock.l_len = 0;
-    if (fcntl(descriptor, F_OFD_SETLK, &lock) == 0) return NO_ERROR;
+APIRET take_deny_write_lock(open_handle& handle) {
+    struct flock lock = whole_file(F_RDLCK);
+    if (fcntl(handle.descriptor, F_OFD_SETLK, &lock) == 0) {
+        handle.own_lock = true;
+        return NO_ERROR;
+    }
     return sharing_violation_or_unlocked(errno);
 }
 
-// The file type the open recorded, or the kernel's answer.
-mode_t file_type(int descriptor, const opened_record* record) {
-    if (record != nullptr) return record->file_type();
+file_change_stamp change_stamp_of(const struct stat& status) {
+    constexpr std::int64_t ns_per_s = 1000000000;
+    return {static_cast<std::uint64_t>(status.st_size),
+            static_cast<std::int64_t>(status.st_mtim.tv_sec) * ns_per_s + status.st_mtim.tv_nsec,
+            static_cast<std::int64_t>(status.st_ctim.tv_sec) * ns_per_s + status.st_ctim.tv_nsec};
+}
+
+// A new descriptor of the name, in a new record; null with the error.
+open_handle* open_anew(const char* name, ULONG open_mode, APIRET& error) {
+    open_handle* const handle = new_open_handle();
+    if (handle == nullptr) {
+        error = ERROR_NOT_ENOUGH_MEMORY;
+        return nullptr;
+    }
+    int flags = O_RDONLY | O_NOCTTY | O_NONBLOCK;  // a FIFO opens before its writer
+    if (open_mode & OPEN_FLAGS_NOINHERIT) flags |= O_CLOEXEC;
+    handle->descriptor = open(name, flags);
+    int open_error = errno;
+    // Out of descriptors: first give back those kept for locks now gone.
+    if (handle->descriptor < 0 && (open_error == EMFILE || open_error == ENFILE) &&
+        close_unneeded_kept_descriptors()) {
+        handle->descriptor = open(name, flags);
+        open_error = errno;
+    }
+    if (handle->descriptor < 0) {
+        delete_open_handle(handle);
+        error = error_from_errno(open_error);
+        return nullptr;
+    }
+    return handle;
+}
+
+// Fills in what the open learns of the descriptor and takes the lock.
+APIRET prepare(open_handle& handle, ULONG open_mode, bool reused) {
     struct stat status;
-    return fstat(descriptor, &status) == 0 ? status.st_mode & S_IFMT : 0;
+    if (fstat(handle.descriptor, &status) != 0) return error_from_errno(errno);
+    handle.type = status.st_mode & S_IFMT;
+    handle.device = status.st_dev;
+    handle.inode = status.st_ino;
+    handle.at_open = change_stamp_of(status);
+    handle.position = 0;  // new, or a kept one reused
+    handle.awaits_writer = reused && handle.fifo();
+    if (S_ISDIR(status.st_mode)) return ERROR_ACCESS_DENIED;
+    if (open_mode & OPEN_SHARE_DENYWRITE) return take_deny_write_lock(handle);
+    return NO_ERROR;
 }
 
 // A regular file is read at its handle's own position, whoever else shares
 // the open file description; anything else from where it stands.
-ssize_t read_next(int descriptor, opened_record* record, void* buffer, ULONG count) {
-    if (record == nullptr || !record->regular()) return read(descriptor, buffer, count);
-    const std::uint64_t position = record->position.load(std::memory_order_relaxed);
-    const ssize_t got = pread(descriptor, buffer, count, static_cast<off_t>(position));
-    if (got > 0)
-        record->position.store(position + static_cast<std::uint64_t>(got), std::memory_order_relaxed);
+ssize_t read_next(open_handle& handle, void* buffer, ULONG count) {
+    if (!handle.regular()) return read(handle.descriptor, buffer, count);
+    const ssize_t got = pread(handle.descriptor, buffer, count, static_cast<off_t>(handle.position));
+    if (got > 0) handle.position += static_cast<std::uint64_t>(got);
     return got;
 }
 
@@ -68,82 +104,63 @@ APIRET DosOpen(const char* pszFileName, HFILE* phf, ULONG* pulAction, ULONG /*cb
 
     // A descriptor kept for the host's locks must be reused: opening another
     // one and closing it would drop those locks after all.
-    int descriptor = take_kept_descriptor(pszFileName);
-    const bool reused = descriptor >= 0;
-    if (!reused) {
-        int flags = O_RDONLY | O_NOCTTY | O_NONBLOCK;  // a FIFO opens before its writer
-        if (fsOpenMode & OPEN_FLAGS_NOINHERIT) flags |= O_CLOEXEC;
-        descriptor = open(pszFileName, flags);
-        int error = errno;
-        // Out of descriptors: first give back those kept for locks now gone.
-        if (descriptor < 0 && (error == EMFILE || error == ENFILE) &&
-            close_unneeded_kept_descriptors()) {
-            descriptor = open(pszFileName, flags);
-            error = errno;
-        }
-        if (descriptor < 0) return error_from_errno(error);
-    }
-
-    struct stat status;
+    open_handle* handle = take_kept_handle(pszFileName);
+    const bool reused = handle != nullptr;
     APIRET result = NO_ERROR;
-    if (fstat(descriptor, &status) != 0)
-        result = error_from_errno(errno);
-    else if (S_ISDIR(status.st_mode))
-        result = ERROR_ACCESS_DENIED;
-    else if (fsOpenMode & OPEN_SHARE_DENYWRITE)
-        result = take_deny_write_lock(descriptor);
-    opened_record* const record = result == NO_ERROR ? record_opened(descriptor, status) : nullptr;
-    if (result == NO_ERROR && record == nullptr) result = ERROR_NOT_ENOUGH_MEMORY;
-    if (record != nullptr && reused && S_ISFIFO(status.st_mode))
-        record->awaits_writer.store(true, std::memory_order_relaxed);
+    if (!reused && (handle = open_anew(pszFileName, fsOpenMode, result)) == nullptr) return result;
+    result = prepare(*handle, fsOpenMode, reused);
+    if (result == NO_ERROR && !enter_open_handle(handle, *phf)) result = ERROR_NOT_ENOUGH_MEMORY;
     if (result != NO_ERROR) {
-        release_descriptor(descriptor);
+        release_handle(handle);
         return result;
     }
-    *phf = static_cast<HFILE>(descriptor);
     if (pulAction != nullptr) *pulAction = FILE_EXISTED;
     return NO_ERROR;
 }
 
 APIRET DosRead(HFILE hFile, void* pBuffer, ULONG cbRead, ULONG* pcbActual) {
-    const int descriptor = descriptor_of(hFile);
     *pcbActual = 0;
-    opened_record* const record = find_opened(descriptor);  // once for the whole read
+    open_handle* const handle = open_handle_of(hFile);
+    if (handle == nullptr) return ERROR_INVALID_HANDLE;
     bool waited = false;
-    bool await_writer = record != nullptr && record->awaits_writer.load(std::memory_order_relaxed) &&
-                        record->awaits_writer.exchange(false, std::memory_order_relaxed);
+    bool await_writer = handle->awaits_writer;
+    handle->awaits_writer = false;
     for (;;) {
-        const ssize_t got = read_next(descriptor, record, pBuffer, cbRead);
+        const ssize_t got = read_next(*handle, pBuffer, cbRead);
         if (got == 0 && await_writer) {
             await_writer = false;
-            if (const APIRET result = wait_for_a_writer(descriptor); result != NO_ERROR) return result;
+            if (const APIRET result = wait_for_a_writer(handle->descriptor); result != NO_ERROR)
+                return result;
             continue;
         }
         await_writer = false;
         // A FIFO reads as empty until its first writer comes: its first empty
         // read waits for one; after a wait, empty is the end of the data.
-        if (got > 0 || (got == 0 && (waited || !S_ISFIFO(file_type(descriptor, record))))) {
+        if (got > 0 || (got == 0 && (waited || !handle->fifo()))) {
             *pcbActual = static_cast<ULONG>(got);
             return NO_ERROR;
         }
         if (got < 0 && errno == EINTR) continue;  // a handler of a signal that is not held
         if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return error_from_errno(errno);
-        if (const APIRET result = wait_until_readable(descriptor); result != NO_ERROR) return result;
+        if (const APIRET result = wait_until_readable(handle->descriptor); result != NO_ERROR)
+            return result;
         waited = true;
     }
 }
 
 APIRET DosClose(HFILE hFile) {
-    forget_opened(descriptor_of(hFile));
+    open_handle* const handle = open_handle_of(hFile);
+    if (handle == nullptr) return ERROR_INVALID_HANDLE;
+    leave_open_handle(hFile);
     // Linux releases the descriptor even when close reports an error.
-    if (release_descriptor(descriptor_of(hFile)) != 0) return error_from_errno(errno);
+    if (release_handle(handle) != 0) return error_from_errno(errno);
     return NO_ERROR;
 }
 
 APIRET DosQueryHType(HFILE hFile, ULONG* pType, ULONG* pAttr) {
-    const mode_t type = file_type(descriptor_of(hFile), find_opened(descriptor_of(hFile)));
-    if (type == 0) return error_from_errno(errno);
-    *pType = handle_type_of(type);
+    const open_handle* const handle = open_handle_of(hFile);
+    if (handle == nullptr) return ERROR_INVALID_HANDLE;
+    *pType = handle_type_of(handle->type);
     if (pAttr != nullptr) *pAttr = 0;
     return NO_ERROR;
 }
@@ -151,13 +168,12 @@ APIRET DosQueryHType(HFILE hFile, ULONG* pType, ULONG* pAttr) {
 APIRET DosQueryFileInfo(HFILE hf, ULONG ulInfoLevel, void* pInfo, ULONG cbInfoBuf) {
     if (ulInfoLevel != change_stamp_level && ulInfoLevel != open_stamp_level) return ERROR_INVALID_LEVEL;
     if (pInfo == nullptr || cbInfoBuf < sizeof(file_change_stamp)) return ERROR_BUFFER_OVERFLOW;
-    file_change_stamp stamp;
-    const opened_record* record = ulInfoLevel == open_stamp_level ? find_opened(descriptor_of(hf)) : nullptr;
-    if (record != nullptr) {
-        stamp = record->stamp();
-    } else {
+    const open_handle* const handle = open_handle_of(hf);
+    if (handle == nullptr) return ERROR_INVALID_HANDLE;
+    file_change_stamp stamp = handle->at_open;
+    if (ulInfoLevel == change_stamp_level) {
         struct stat status;
-        if (fstat(descriptor_of(hf), &status) != 0) return error_from_errno(errno);
+        if (fstat(handle->descriptor, &status) != 0) return error_from_errno(errno);
         stamp = change_stamp_of(status);
     }
     std::memcpy(pInfo, &stamp, sizeof stamp);
