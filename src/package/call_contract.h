@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <type_traits>
 
+#include "../fileio/file_stream.h"
 #include "../platform/call_scope/call_directory.h"
 #include "../platform/call_scope/held_signals.h"
 
@@ -19,20 +20,25 @@ inline constexpr APIRET call_refused = 40;
 inline constexpr std::size_t answer_capacity = 20;
 
 // The file name an argument spells: its bytes up to the first NUL or its
-// strlength, whichever comes first. The copy comes from malloc, so that a
-// call made with no memory left answers instead of throwing.
+// strlength, whichever comes first. A name as short as those that open
+// (trailing white space aside) is copied into the object itself, so that a
+// call made with no memory left still has its names, and answers as for a
+// file that cannot be opened; a longer one is copied into memory from
+// malloc.
 class argument_name {
 public:
     explicit argument_name(const RXSTRING& argument) noexcept;
     ~argument_name();
     argument_name(const argument_name&) = delete;
     argument_name& operator=(const argument_name&) = delete;
-    // Null for an omitted argument, or when there was no memory for the
-    // copy; that name cannot be opened.
+    // Null for an omitted argument, or for a long name when there was no
+    // memory for the copy; that name cannot be opened.
     const char* c_str() const noexcept { return name_; }
 
 private:
+    static constexpr std::size_t held_capacity = stream_name_limit;
     char* name_ = nullptr;
+    char held_[held_capacity];
 };
 
 // Writes a one-character answer and sets its length; snprintf would cost a

@@ -454,6 +454,114 @@ TEST_F(HostSafety, AKeptDescriptorIsReusedOnlyWhereANewOpenWouldGiveTheSame) {
                            text_of(compare_answer::first_not_opened));
 }
 
+// The lowest free descriptor number: the one the package's next open gets.
+int lowest_free_descriptor() {
+    const int probe = dup(0);
+    close(probe);
+    return probe;
+}
+
+bool same_file(int descriptor, const std::string& path) {
+    struct stat open_one {}, named {};
+    return fstat(descriptor, &open_one) == 0 && stat(path.c_str(), &named) == 0 &&
+           open_one.st_dev == named.st_dev && open_one.st_ino == named.st_ino;
+}
+
+// A kept descriptor's number may come to mean something else: the host
+// closes descriptors it does not know, or puts another file on that number.
+// The package must then neither answer from it nor close it.
+TEST_F(HostSafety, AKeptNumberThatNowMeansSomethingElseIsLeftToTheHost) {
+    const std::string locked = make("locked", "locked bytes\r\n"), copy = make("copy", "locked bytes\r\n");
+    const std::string other = make("other", "other file's bytes");
+    const int keep_flags = O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;  // as the package opens
+    struct Row {
+        const char* what;
+        std::string put_there;  // what the host's descriptor on the kept number is of
+        std::function<int(int kept)> act;  // makes the kept number the host's; answers it
+    } rows[] = {
+        {"another file put on it with dup2", other,
+         [&](int kept) {
+             const int descriptor = open(other.c_str(), O_RDONLY);
+             dup2(descriptor, kept);
+             close(descriptor);
+             return kept;
+         }},
+        {"closed, and another file opened into it", other,
+         [&](int kept) {
+             close(kept);
+             return open(other.c_str(), O_RDONLY);
+         }},
+        {"closed, and the same file opened into it as the host opens", locked,
+         [&](int kept) {
+             close(kept);
+             return open(locked.c_str(), O_RDONLY);
+         }},
+        {"closed, and the same file opened into it as the package opens", locked,
+         [&](int kept) {
+             close(kept);
+             return open(locked.c_str(), keep_flags);
+         }},
+    };
+    const std::string checksum = call(ZANTOLIXFILECRC32X, {locked});
+    for (const Row& row : rows) {
+        const int host = open(locked.c_str(), O_RDWR);
+        ASSERT_TRUE(lock_whole_file(host, F_RDLCK));
+        const int kept = lowest_free_descriptor();
+        ASSERT_EQ(call(ZANTOLIXFILECRC32X, {locked}), checksum);
+        ASSERT_TRUE(same_file(kept, locked)) << row.what << ": the package keeps " << kept;
+
+        const int hosts = row.act(kept);
+        ASSERT_EQ(hosts, kept) << row.what;
+        ASSERT_TRUE(lock_whole_file(host, F_RDLCK)) << row.what;  // a close dropped it
+        EXPECT_EQ(call(ZANTOLIXFILECRC32X, {locked}), checksum) << row.what;
+        EXPECT_EQ(call(ZANTOLIXFILECOMPARE, {locked, copy}), text_of(compare_answer::same)) << row.what;
+        for (int i = 0; i < 4; ++i) call(ZANTOLIXFILECRC32X, {other});  // releases look at what is kept
+        EXPECT_TRUE(same_file(hosts, row.put_there)) << row.what << ": the host's descriptor was closed";
+        EXPECT_EQ(lseek(hosts, 0, SEEK_CUR), 0) << row.what << ": the host's offset moved";
+        close(hosts);
+        close(host);
+        call(ZANTOLIXFILECRC32X, {other});
+    }
+}
+
+// A forked child that closes what it inherited and opens its log, which
+// gets the number of a descriptor its parent kept: its calls on other files
+// leave the log alone.
+TEST_F(HostSafety, AChildsOwnDescriptorOnAKeptNumberIsLeftAlone) {
+    const std::string locked = make("locked", "bytes"), other = make("other", "other"), log = path("log");
+    const int host = open(locked.c_str(), O_RDWR);
+    ASSERT_TRUE(lock_whole_file(host, F_RDLCK));
+    const int kept = lowest_free_descriptor();
+    ASSERT_EQ(call(ZANTOLIXFILECOMPARE, {locked, locked}), text_of(compare_answer::same));
+    ASSERT_TRUE(same_file(kept, locked));
+    const std::string answer = in_child([&] {
+        close(kept);
+        const int descriptor = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (descriptor != kept) return std::string("the log has another number");
+        std::string answers;
+        for (int i = 0; i < 4; ++i) answers += call(ZANTOLIXFILECOMPARE, {other, other});
+        return answers + (write(descriptor, "logged", 6) == 6 ? " written" : " write failed");
+    });
+    EXPECT_EQ(answer, std::string(4, static_cast<char>(compare_answer::same)) + " written");
+    close(host);
+    call(ZANTOLIXFILECRC32X, {other});
+}
+
+// The package's deny-write lock conflicts with a write lock of the host's
+// own, as with anyone's: the file answers as one that cannot be opened, and
+// the host's lock survives the call.
+TEST_F(HostSafety, TheHostsOwnWriteLockDeniesTheFileAndSurvives) {
+    const std::string locked = make("locked", "abc"), other = make("other", "abc");
+    const int host = open(locked.c_str(), O_RDWR);
+    ASSERT_EQ(lockf(host, F_LOCK, 0), 0);
+    EXPECT_EQ(call(ZANTOLIXFILECOMPARE, {locked, other}), text_of(compare_answer::first_not_opened));
+    EXPECT_EQ(call(ZANTOLIXFILECOMPARE, {other, locked}), text_of(compare_answer::second_not_opened));
+    EXPECT_EQ(call(ZANTOLIXFILECRC32X, {locked}), "000000003");
+    EXPECT_FALSE(another_process_can_lock(locked, F_RDLCK)) << "a call dropped the host's lock";
+    close(host);
+    call(ZANTOLIXFILECRC32X, {other});
+}
+
 // A character device reads through a kept descriptor as through a new one,
 // so calls on one the host locks keep one descriptor, not one each.
 TEST_F(HostSafety, CallsOnALockedDeviceKeepOneDescriptor) {

@@ -114,14 +114,14 @@ static char failed_crc32x[answer_size];
 static const char* right[call_count] = {"0", "1", "3", right_crc32x};
 
 /* Without memory an open fails: a compare answers "2" or "3", the checksum
-   00000000, with its size or without (the size query takes no memory). A
+   00000000 with its size (neither the name nor the size query needs memory). A
    compare whose files both opened but whose blocks could not be had answers
    "4", as for a failed read of the first file (where the memory runs out
    between them depends on the allocator's sizes: seen on i386). */
 static int open_failure(int index, const char* answer) {
     if (index < 2) return strcmp(answer, "2") == 0 || strcmp(answer, "3") == 0 || strcmp(answer, "4") == 0;
     if (index < 3) return strcmp(answer, "2") == 0 || strcmp(answer, "3") == 0;
-    return strcmp(answer, failed_crc32x) == 0 || strcmp(answer, "00000000") == 0;
+    return strcmp(answer, failed_crc32x) == 0;
 }
 
 static int answered_right = 0, answered_open_failure = 0;

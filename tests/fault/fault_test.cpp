@@ -236,17 +236,18 @@ TEST(Faults, EveryPlatformCallFailingInTurn) {
 }
 
 // A call's allocations in order, each with the answer when it fails: a
-// compare takes both names, then each stream and its buffer, then its
-// blocks, without which the first file cannot be read; a checksum takes the
-// name, without which there is no size either, then the stream and its buffer.
+// compare takes each stream and its buffer, then its blocks, without which
+// the first file cannot be read; a checksum takes the stream and its
+// buffer, and still has the size. The names of these fixtures are held in
+// the call itself.
 std::vector<std::string> allocation_answers(const Function& function, const std::string& unfailed) {
     if (function.pair) {
         const std::string first = text_of(compare_answer::first_not_opened),
                           second = text_of(compare_answer::second_not_opened);
-        return {first, second, first, first, second, second, text_of(compare_answer::first_read_failed)};
+        return {first, first, second, second, text_of(compare_answer::first_read_failed)};
     }
     const std::string no_crc = "00000000" + unfailed.substr(8);
-    return {"00000000", no_crc, no_crc};
+    return {no_crc, no_crc};
 }
 
 TEST(Faults, EveryAllocationFailingInTurn) {

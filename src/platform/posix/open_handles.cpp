@@ -27,6 +27,7 @@ int blocks_made = 0;  // guarded by handle_table_lock
 constexpr std::uintptr_t no_free_slot = ~std::uintptr_t{0} >> 1;
 std::uintptr_t first_free = no_free_slot;  // guarded by handle_table_lock
 open_handle* locked_newest = nullptr;      // guarded by handle_table_lock
+std::uint32_t entered_count = 0;           // guarded by handle_table_lock
 
 constexpr std::uint32_t block_slots(int block) { return first_block_slots << block; }
 constexpr std::uint32_t block_start(int block) { return first_block_slots * ((1u << block) - 1); }
@@ -72,6 +73,7 @@ bool enter_open_handle(open_handle* handle, HFILE& entered) noexcept {
     slot* const place = slot_at(index);
     first_free = place->load(std::memory_order_relaxed) >> 1;
     place->store(reinterpret_cast<std::uintptr_t>(handle), std::memory_order_relaxed);
+    ++entered_count;
     if (handle->own_lock) {
         handle->in_locked_list = true;
         handle->locked_older = locked_newest;
@@ -96,6 +98,18 @@ void leave_open_handle(HFILE handle) noexcept {
     plain_guard guard(handle_table_lock);
     slot_at(handle - 1)->store(free_value(first_free), std::memory_order_relaxed);
     first_free = handle - 1;
+    --entered_count;
+}
+
+void release_handle_table() noexcept {
+    plain_guard guard(handle_table_lock);
+    if (entered_count > 0) return;  // a call still running keeps the table
+    for (int block = 0; block < blocks_made; ++block) {
+        std::free(blocks[block].load(std::memory_order_relaxed));
+        blocks[block].store(nullptr, std::memory_order_relaxed);
+    }
+    blocks_made = 0;
+    first_free = no_free_slot;
 }
 
 bool defer_to_a_sharer(open_handle* handle) noexcept {

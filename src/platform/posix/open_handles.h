@@ -65,6 +65,10 @@ open_handle* open_handle_of(HFILE handle) noexcept;
 // Takes the record out of the table: the handle is closed from here on.
 void leave_open_handle(HFILE handle) noexcept;
 
+// Unload: frees the table when no handle is open; a call still running on
+// another thread keeps it.
+void release_handle_table() noexcept;
+
 // Leaves the list of handles that hold an own lock. When another handle of
 // the same file still holds one, this one's descriptor (and those deferred
 // to it) are deferred to that one, and the answer is true: closing them now

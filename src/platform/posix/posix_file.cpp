@@ -198,10 +198,11 @@ APIRET DosSetRelMaxFH(LONG* pcbReqCount, ULONG* pcbCurMaxFH) {
     return NO_ERROR;
 }
 
-// The descriptors kept for the host's locks are all this layer holds
-// past a call.
+// Past a call this layer holds the descriptors kept for the host's locks
+// and the handle table.
 void platform_unload() noexcept {
     close_kept_descriptors();
+    release_handle_table();
 }
 
 }  // namespace os2
