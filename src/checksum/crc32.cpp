@@ -20,4 +20,14 @@ std::uint32_t crc32(std::uint32_t crc, const void* data, std::size_t length) noe
 #endif
 }
 
+namespace {
+
+// The library's first CRC picks its kernel, and the pick takes 1 KiB more
+// of the caller's stack than a CRC does: it is made at load, so that no
+// call, on however small a stack, has to.
+const unsigned char one_byte = 0;
+[[maybe_unused]] const std::uint32_t kernel_picked = crc32(0, &one_byte, 1);
+
+}  // namespace
+
 }  // namespace zantolix

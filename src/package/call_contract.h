@@ -4,7 +4,7 @@
 
 #include <rexxsaa.h>
 
-#include <cstdio>
+#include <cstdint>
 #include <type_traits>
 
 #include "../fileio/file_stream.h"
@@ -49,12 +49,10 @@ inline void write_answer(RXSTRING& result, char answer) noexcept {
     result.strlength = 1;
 }
 
-// Formats the answer into the caller's buffer and sets its length.
-template <class... Values>
-void write_answer(RXSTRING& result, const char* format, Values... values) noexcept {
-    const int length = std::snprintf(result.strptr, answer_capacity, format, values...);
-    result.strlength = length < 0 ? 0 : static_cast<ULONG>(length);
-}
+// The checksum's answer: "%08X%ld" of the checksum and the size, or "%08X"
+// of the checksum alone when size is null. Written by hand, with the same
+// bytes: printf would take 3 KiB of the caller's stack.
+void write_checksum_answer(RXSTRING& result, std::uint32_t crc, const std::int32_t* size) noexcept;
 
 // Runs a handler's work with the argument count checked, answering 40 for a
 // wrong count. The work throws nothing: everything it calls is noexcept,

@@ -12,8 +12,7 @@ APIRET APIENTRY ZANTOLIXFILECRC32X(PCSZ /*name*/, ULONG argc, PRXSTRING argv, PC
         const argument_name file(argv[0]);
         std::int32_t size = 0;
         const bool have_size = file_status(file.c_str(), size);
-        const unsigned int crc = file_crc32(file.c_str());
-        if (have_size) write_answer(*retstr, "%08X%ld", crc, static_cast<long>(size));
-        else write_answer(*retstr, "%08X", crc);
+        const std::uint32_t crc = file_crc32(file.c_str());
+        write_checksum_answer(*retstr, crc, have_size ? &size : nullptr);
     });
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <iostream>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -558,6 +561,106 @@ TEST_F(HostSafety, TheHostsOwnWriteLockDeniesTheFileAndSurvives) {
     EXPECT_EQ(call(ZANTOLIXFILECOMPARE, {other, locked}), text_of(compare_answer::second_not_opened));
     EXPECT_EQ(call(ZANTOLIXFILECRC32X, {locked}), "000000003");
     EXPECT_FALSE(another_process_can_lock(locked, F_RDLCK)) << "a call dropped the host's lock";
+    close(host);
+    call(ZANTOLIXFILECRC32X, {other});
+}
+
+// A relative name opens from the current directory as the kernel resolves
+// it, as the host's own opens do: without search permission on the folders
+// above it. Root searches anything: the check runs as an ordinary user.
+TEST_F(HostSafety, ARelativeNameOpensBelowAFolderTheUserCannotSearch) {
+    const std::string answers = in_child([] {
+        if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return std::string("no user");
+        char top[] = "/tmp/zantolix-unsearchable-XXXXXX";
+        if (mkdtemp(top) == nullptr) return std::string("no folder");
+        const std::string outer = std::string(top) + "/outer", inner = outer + "/inner";
+        if (mkdir(outer.c_str(), 0700) != 0 || mkdir(inner.c_str(), 0700) != 0 ||
+            chdir(inner.c_str()) != 0)
+            return std::string("no folders");
+        std::ofstream("f") << "abc";
+        std::ofstream("g") << "abd";
+        chmod(outer.c_str(), 0);
+        const std::string got = call(ZANTOLIXFILECRC32X, {"f"}) + " " + call(ZANTOLIXFILECOMPARE, {"f", "f"}) +
+                                call(ZANTOLIXFILECOMPARE, {"f", "g"});
+        chmod(outer.c_str(), 0700);
+        fs::remove_all(top);
+        return got;
+    });
+    EXPECT_EQ(answers, "352441C23 " + text_of(compare_answer::same) + text_of(compare_answer::different));
+}
+
+// A function of the host's: the baseline of a call.
+APIRET APIENTRY hosts_own(PCSZ, ULONG, PRXSTRING, PCSZ, PRXSTRING result) {
+    result->strptr[0] = '0';
+    result->strlength = 1;
+    return 0;
+}
+
+// Runs work on a thread whose stack is the smallest glibc allows, painted
+// so that its deepest use shows, with a guard page below it; answers the
+// bytes of stack the thread used, or 0 when it could not run.
+std::size_t stack_used_by(const std::function<void()>& work) {
+    const long minimum = sysconf(_SC_THREAD_STACK_MIN);
+    const std::size_t size = std::max<std::size_t>(16384, minimum > 0 ? static_cast<std::size_t>(minimum) : 0);
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    void* area = mmap(nullptr, size + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (area == MAP_FAILED) return 0;
+    mprotect(area, page, PROT_NONE);
+    auto* stack = static_cast<unsigned char*>(area) + page;
+    std::memset(stack, 0xA5, size);
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstack(&attributes, stack, size);
+    pthread_t thread;
+    auto run = [](void* argument) -> void* {
+        (*static_cast<const std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    const bool started = pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)) == 0;
+    if (started) pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+    std::size_t untouched = 0;
+    while (untouched < size && stack[untouched] == 0xA5) ++untouched;
+    munmap(area, size + page);
+    return started ? size - untouched : 0;
+}
+
+// Calls run on the smallest thread stack glibc allows, whatever the locks
+// on the file make the package look at, and take no more of it than LIMITS
+// states beyond what a call of a host's own function takes. Each path runs once
+// on the main thread first: what its first run takes once in a process (the
+// loader's lazy binding of C library functions, up to 3 KiB more, none under
+// LD_BIND_NOW) is not the package's.
+TEST_F(HostSafety, CallsRunOnTheSmallestThreadStack) {
+    const std::string file = make("file", std::string(100000, 'x')), other = make("other", "abc");
+    constexpr std::size_t package_stack_bound = 4096;  // zantolix(3), LIMITS
+    const auto host_call = [&] { call(hosts_own, {file, file}); };
+    host_call();
+    const std::size_t baseline = stack_used_by(host_call);
+    ASSERT_GT(baseline, 0u) << "no thread on a stack of its own";
+    const auto measure = [&](const char* what) {
+        std::string compared, summed;
+        const auto calls = [&] {
+            compared = call(ZANTOLIXFILECOMPARE, {file, file});
+            summed = call(ZANTOLIXFILECRC32X, {file});
+            call(ZANTOLIXFILECOMPARE, {other, file});
+        };
+        calls();
+        const std::size_t used = stack_used_by(calls);
+        EXPECT_EQ(compared, text_of(compare_answer::same)) << what;
+        EXPECT_EQ(summed.substr(8), "100000") << what;
+        EXPECT_LE(used - baseline, package_stack_bound) << what;
+        std::cout << what << ": " << used - baseline << " bytes of stack\n";
+    };
+    measure("no locks");
+    // The host's lock behind another process's: the package reads fdinfo.
+    const int host = open(file.c_str(), O_RDWR);
+    {
+        OtherProcessLock other_process(file);
+        ASSERT_TRUE(other_process.locked());
+        ASSERT_TRUE(lock_whole_file(host, F_RDLCK));
+        measure("the host's lock behind another process's");
+    }
     close(host);
     call(ZANTOLIXFILECRC32X, {other});
 }
