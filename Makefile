@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 deps_checked := $(BUILD)/.deps-checked
 
-.PHONY: all build variants test fuzz demo bench install uninstall package clean
+.PHONY: all build variants test check lint fuzz demo bench install uninstall package clean
 
 all: build
 
@@ -32,14 +32,29 @@ build: $(deps_checked)
 # Under an emulator (qemu-user, running another architecture's programs)
 # make test leaves out what it cannot do or makes pointlessly slow, and says
 # so: these builds but the clang one, and the tests labelled in left_out.
+#
+# QUICK=1 leaves out, besides, every build of its own (and so the tests
+# that run them) and the install and slow tests, for a machine where the
+# whole suite cannot finish in time: CI on few cores does so in its emulated
+# lanes.
 emulator := $(shell scripts/emulated.sh)
-variant_presets := address thread fuzz clang
+all_presets := address thread fuzz clang
+variant_presets := $(all_presets)
 left_out :=
+why_left_out :=
 ifneq ($(emulator),)
 variant_presets := clang
 left_out := asan tsan fuzz stress slow
+why_left_out := under $(emulator)
 endif
-ctest_labels := $(if $(left_out),-LE '^($(subst $(eval) ,|,$(left_out)))$$')
+ifneq ($(QUICK),)
+variant_presets :=
+left_out += $(filter-out $(left_out),asan tsan fuzz install slow)
+why_left_out := $(if $(why_left_out),$(why_left_out) and )with QUICK=1
+endif
+# ctest's arguments that leave out the tests with any of the labels given.
+without_labels = -LE '^($(subst $(eval) ,|,$(strip $(1))))$$'
+ctest_labels := $(if $(left_out),$(call without_labels,$(left_out)))
 variants: build
 	@for preset in $(variant_presets); do \
 	  if [ $$preset = thread ] && ! grep -q '^ZANTOLIX_THREAD_SANITIZER_LINKS:INTERNAL=1' $(BUILD)/CMakeCache.txt; then \
@@ -48,13 +63,27 @@ variants: build
 	  cmake --build $(BUILD)/$$preset -j $(JOBS) || exit 1; \
 	done
 
+left_out_note = $(why_left_out): left out the builds $(filter-out $(variant_presets),$(all_presets)) and the tests labelled $(left_out)
 test: build variants
-	@$(if $(left_out),echo "under $(emulator): left out the sanitizer and fuzz builds and the tests labelled $(left_out)";) \
+	@$(if $(left_out),echo "$(left_out_note)";) \
 	  rm -f $(BUILD)/Testing/results.xml; status=0; \
 	  ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) $(ctest_labels) \
 	  --output-junit $(abspath $(BUILD))/Testing/results.xml || status=$$?; \
 	  scripts/why_skipped.sh $(BUILD)/Testing/results.xml; \
-	  $(if $(left_out),echo "under $(emulator): left out the tests labelled $(left_out)";) exit $$status
+	  $(if $(left_out),echo "$(left_out_note)";) exit $$status
+
+# The edit-build-test loop: the plain build and its tests, without the
+# builds of their own (sanitizers, fuzz, clang), the install tests, the
+# stress test and the slow large-file tests, which make test runs as well.
+# CTEST_ARGS passes more, as CTEST_ARGS='-R rexx' or '--repeat until-fail:5'.
+check_left_out := asan tsan fuzz install stress slow
+check: build
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) $(call without_labels,$(check_left_out)) $(CTEST_ARGS)
+
+# The C and C++ files against .clang-format, and shellcheck over the shell
+# scripts (CI runs both).
+lint: $(deps_checked)
+	@status=0; scripts/check-format.sh || status=1; scripts/check-shell.sh || status=1; exit $$status
 
 # Each fuzz target for FUZZ_SECONDS, growing a corpus in $(BUILD)/fuzz/corpus.
 FUZZ_SECONDS ?= 180

@@ -36,7 +36,8 @@ echo "== compare.rexx: pairs of files"
 for pair in "docs/notes.txt backup/notes.txt" "docs/notes.txt docs/notes-dos.txt" \
             "data/sample.bin data/sample-edited.bin" "missing.txt docs/notes.txt" \
             "docs/notes.txt /proc/self/mem"; do
-  "$rexx" "$examples/compare.rexx" $pair 2>&1 || true
+  read -r first second <<<"$pair"
+  "$rexx" "$examples/compare.rexx" "$first" "$second" 2>&1 || true
 done
 echo
 echo "== find_duplicates.rexx $sample"

@@ -11,9 +11,10 @@ packages+=(lintian man-db)  # the package test checks the .deb and reads the ins
 # where its build is left out.
 where_available=(libisal-dev)
 # The sanitizer builds and the fuzz targets, which make test leaves out
-# under an emulator.
+# under an emulator, and make lint's tools, which CI runs on its own machine.
 if ! "$(dirname "$0")/emulated.sh" >/dev/null; then
   packages+=(libasan8 libubsan1 libclang-rt-dev)
+  packages+=(clang-format shellcheck)
   where_available+=(libtsan2)
 fi
 

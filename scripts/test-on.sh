@@ -11,7 +11,8 @@
 # /var/cache/zantolix/roots), with the packages make test installed in it;
 # each run copies the checkout (its files that git tracks or does not
 # ignore) into a fresh /src there and builds in /src/build. MAKE_TARGET
-# names another target than test; TEST_TIMEOUT bounds the run in seconds.
+# names another target than test; TEST_TIMEOUT bounds the run in seconds,
+# and TEST_DEADLINE (seconds since the epoch) cuts that bound to end by then.
 # Exits 77, saying why, where it cannot run here (no root, no binfmt_misc).
 set -euo pipefail
 arch=${1:?usage: test-on.sh ARCH [SUITE]}
@@ -92,5 +93,11 @@ exec $personality chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/
   ${CI:+CI=$CI} sh -c 'cd /src && make $target ${MAKE_ARGS:-}'
 INSIDE
 )
-timeout --kill-after=30 "${TEST_TIMEOUT:-3600}" \
+bound=${TEST_TIMEOUT:-3600}
+if [ -n "${TEST_DEADLINE:-}" ]; then
+  until_deadline=$((TEST_DEADLINE - $(date +%s)))
+  [ "$until_deadline" -gt 0 ] || { echo "FAILED: the deadline passed before make $target could start"; exit 124; }
+  if [ "$until_deadline" -lt "$bound" ]; then bound=$until_deadline; fi
+fi
+timeout --kill-after=30 "$bound" \
   unshare --mount --propagation private --pid --fork sh -c "$run_inside"

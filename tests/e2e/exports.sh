@@ -6,7 +6,7 @@ library=$1; shift
 actual=$(nm -D --defined-only "$library" | awk '{print $NF}' | sort)
 expected=$(printf '%s\n' "$@" | sort)
 if [ "$actual" = "$expected" ]; then
-  echo "exports: $(echo $actual)"
+  echo "exports: $(paste -sd ' ' <<<"$actual")"
   exit 0
 fi
 echo "FAILED: exported"; echo "$actual"; echo "wanted"; echo "$expected"

@@ -10,6 +10,8 @@ base=$(mktemp -d)
 trap 'rm -rf "$base"' EXIT
 mkdir -p "$base/lower" "$base/upper" "$base/work" "$base/merged"
 # The upper layer on a tmpfs of its own, the lower on the temporary folder's.
+# The inner shell expands its own arguments: the quotes are meant.
+# shellcheck disable=SC2016
 unshare -m sh -c '
   skip() { echo "skipped: cannot mount $1"; exit 77; }
   mount -t tmpfs none "$1/upper" && mkdir "$1/upper/data" "$1/upper/work" || skip tmpfs

@@ -317,7 +317,7 @@ for tool in find_duplicates manifest compare_trees compare; do
   if [ -d "$manuals" ]; then
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 > page.txt)
     "$rexx" "$examples/$tool.rexx" --help > help.txt
-    for word in -0, --null --help --version "0 " "1 " "2 "; do
+    for word in "-0," --null --help --version "0 " "1 " "2 "; do
       grep -q -- "$word" help.txt && ! grep -q -- "$word" page.txt && warnings+=" no \"$word\" in the page"
     done
     [ -z "$warnings" ] || fail "$page: $warnings"
@@ -375,7 +375,7 @@ fi
 mkdir -p kinds/one kinds/two
 for t in one two; do
   mkdir -p kinds/$t/"a b" kinds/$t/a/deep kinds/$t/same kinds/$t/"common/empty"
-  printf "x$t" > kinds/$t/"a b/f"; printf "y$t" > kinds/$t/a/deep/g; printf 'same' > kinds/$t/same/f
+  printf 'x%s' "$t" > kinds/$t/"a b/f"; printf 'y%s' "$t" > kinds/$t/a/deep/g; printf 'same' > kinds/$t/same/f
 done
 mkdir kinds/one/onlyfolder kinds/one/onlyempty kinds/two/zlast
 printf 'in it' > kinds/one/onlyfolder/f

@@ -32,10 +32,10 @@ files=(share/man/man3/zantolix.3.gz share/man/man3/ZANTOLIXFILECOMPARE.3.gz
        share/man/man3/ZANTOLIXFILECRC32X.3.gz share/doc/zantolix/README.md
        share/doc/zantolix/copyright share/doc/zantolix/changelog.gz)
 for example in find_duplicates manifest compare_trees compare tool_routines; do
-  files+=(share/doc/zantolix/examples/$example.rexx)
+  files+=("share/doc/zantolix/examples/$example.rexx")
 done
 for command in "${commands[@]}"; do
-  files+=(bin/$command share/man/man1/$command.1.gz)
+  files+=("bin/$command" "share/man/man1/$command.1.gz")
 done
 for file in "${files[@]}"; do
   [ -e "$root/$file" ] || fail "the install did not put down $prefix/$file"
@@ -55,8 +55,8 @@ printf 'same' > "$here/a"; printf 'same' > "$here/b"
 for command in "${commands[@]}"; do
   [ -x "$root/bin/$command" ] || fail "$command is not executable"
 done
-answer=$(cd "$here" && PATH="$root/bin:$PATH" LD_LIBRARY_PATH="$root/lib/$multiarch" zantolix-compare a b 2>&1)
-[ $? -eq 0 ] || fail "the installed zantolix-compare a b: $answer"
+answer=$(cd "$here" && PATH="$root/bin:$PATH" LD_LIBRARY_PATH="$root/lib/$multiarch" zantolix-compare a b 2>&1) ||
+  fail "the installed zantolix-compare a b: $answer"
 rm -rf "$here"
 
 installed=$(find "$stage" ! -type d | wc -l)

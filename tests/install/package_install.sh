@@ -40,6 +40,8 @@ dpkg-deb --field "$deb" Depends | grep -qw regina-rexx || fail "the package does
 architecture=$(dpkg --print-architecture)
 [ "$(dpkg-deb --field "$deb" Architecture)" = "$architecture" ] || fail "the package is not for $architecture"
 [ "${deb##*/}" = "zantolix_$(dpkg-deb --field "$deb" Version)_$architecture.deb" ] || fail "the package is named ${deb##*/}"
+# Both separators, of packages and of alternatives, become line ends.
+# shellcheck disable=SC2020
 depends=$(dpkg-deb --field "$deb" Depends | tr ',|' '\n\n' | sed 's/(.*//; s/[[:space:]]//g')
 owners=()
 while read -r needed path; do
@@ -112,10 +114,10 @@ run_command() {
 }
 version=$(dpkg-deb --field "$deb" Version)
 for command in "${commands[@]}"; do
-  [ "$(command -v $command)" = /usr/bin/$command ] || fail "$command is not on PATH"
-  run_command 0 $command --help
+  [ "$(command -v "$command")" = "/usr/bin/$command" ] || fail "$command is not on PATH"
+  run_command 0 "$command" --help
   grep -q "$command" out.txt || fail "$command --help does not name the command"
-  run_command 0 $command --version
+  run_command 0 "$command" --version
   grep -qF "$version" out.txt || fail "$command --version does not say $version: $(cat out.txt)"
 done
 mkdir -p tree/"a b" copy
@@ -141,8 +143,8 @@ elif command -v man > /dev/null; then
   man ZANTOLIXFILECRC32X 2>/dev/null | grep -q 'ZANTOLIXFILECRC32X(file)' \
     || fail "man ZANTOLIXFILECRC32X does not show the page"
   for command in "${commands[@]}"; do
-    [ "$(man -w $command 2>/dev/null)" = /usr/share/man/man1/$command.1.gz ] || fail "man -w $command"
-    man $command 2>/dev/null | grep -q "$command" || fail "man $command does not show its page"
+    [ "$(man -w "$command" 2>/dev/null)" = "/usr/share/man/man1/$command.1.gz" ] || fail "man -w $command"
+    man "$command" 2>/dev/null | grep -q "$command" || fail "man $command does not show its page"
   done
 else
   echo "man is not installed: the pages' lookup was not checked"
