@@ -133,9 +133,9 @@ int main(int argc, char** argv) {
         {"stream_read_in_place/r/no_cr", binary, "r", 0},
     };
     const zantolix::text_kernel chosen = zantolix::text_kernel_in_use();
-    for (zantolix::text_kernel kernel : zantolix::text_kernels)
-        benchmark::RegisterBenchmark((std::string("text_pass/") + zantolix::text_kernel_name(kernel)).c_str(),
-                                     [kernel, chosen](benchmark::State& state) {
+    for (const zantolix::text_kernel_entry& entry : zantolix::text_kernels)
+        benchmark::RegisterBenchmark((std::string("text_pass/") + entry.name).c_str(),
+                                     [kernel = entry.kernel, chosen](benchmark::State& state) {
                                          text_pass(state, kernel);
                                          zantolix::use_text_kernel(chosen);
                                      })

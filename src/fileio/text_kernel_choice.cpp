@@ -1,5 +1,5 @@
-// The text kernel is picked once, when the library is loaded, from those
-// this architecture has and the CPU runs.
+// The text kernel is picked once, when the library is loaded: the first of
+// text_kernels that the CPU runs.
 #include <atomic>
 
 #include "text_kernel.h"
@@ -11,92 +11,64 @@
 
 namespace zantolix {
 
+#if defined(ZANTOLIX_TEXT_KERNELS_X86)
+bool cpu_runs_avx2() noexcept {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+}
+
+bool cpu_runs_avx512_vbmi2() noexcept {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt");
+}
+#elif defined(ZANTOLIX_TEXT_KERNEL_NEON)
+// Every arm64 CPU has it; the kernel still asks, as for the others.
+bool cpu_runs_neon() noexcept {
+    return (getauxval(AT_HWCAP) & HWCAP_ASIMD) != 0;
+}
+#endif
+
 namespace {
 
-using kernel_function = std::uint32_t (*)(unsigned char*, std::uint32_t) noexcept;
-
-bool cpu_runs(text_kernel kernel) {
-#if defined(ZANTOLIX_TEXT_KERNELS_X86)
-    __builtin_cpu_init();
-#endif
-    switch (kernel) {
-    case text_kernel::portable:
-        return true;
-#if defined(ZANTOLIX_TEXT_KERNELS_X86)
-    case text_kernel::avx2:
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-    case text_kernel::avx512_vbmi2:
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt");
-#elif defined(ZANTOLIX_TEXT_KERNEL_NEON)
-    case text_kernel::neon:
-        // Every arm64 CPU has it; the kernel still asks, as for the others.
-        return (getauxval(AT_HWCAP) & HWCAP_ASIMD) != 0;
-#endif
-    default:
-        return false;
-    }
+const text_kernel_entry* entry_of(text_kernel kernel) {
+    for (const text_kernel_entry& entry : text_kernels)
+        if (entry.kernel == kernel) return &entry;
+    return nullptr;
 }
 
-kernel_function function_of(text_kernel kernel) {
-    switch (kernel) {
-#if defined(ZANTOLIX_TEXT_KERNELS_X86)
-    case text_kernel::avx2:
-        return text_translate_avx2;
-    case text_kernel::avx512_vbmi2:
-        return text_translate_avx512_vbmi2;
-#elif defined(ZANTOLIX_TEXT_KERNEL_NEON)
-    case text_kernel::neon:
-        return text_translate_neon;
-#endif
-    default:
-        return text_translate_portable;
-    }
+const text_kernel_entry* first_the_cpu_runs() {
+    for (const text_kernel_entry& entry : text_kernels)
+        if (entry.supported()) return &entry;
+    return entry_of(text_kernel::portable);
 }
 
-// The last kernel of the list that the CPU runs: the list goes from the
-// portable one to the widest.
-text_kernel widest() {
-    text_kernel chosen = text_kernel::portable;
-    for (text_kernel kernel : text_kernels)
-        if (cpu_runs(kernel)) chosen = kernel;
-    return chosen;
-}
-
-std::atomic<text_kernel> kernel_in_use{widest()};
+std::atomic<const text_kernel_entry*> in_use{first_the_cpu_runs()};
 
 }  // namespace
 
 std::uint32_t text_translate(unsigned char* data, std::uint32_t length) noexcept {
-    return function_of(kernel_in_use.load(std::memory_order_relaxed))(data, length);
+    return in_use.load(std::memory_order_relaxed)->function(data, length);
 }
 
 text_kernel text_kernel_in_use() noexcept {
-    return kernel_in_use.load(std::memory_order_relaxed);
+    return in_use.load(std::memory_order_relaxed)->kernel;
 }
 
 bool text_kernel_supported(text_kernel kernel) noexcept {
-    return cpu_runs(kernel);
+    const text_kernel_entry* entry = entry_of(kernel);
+    return entry != nullptr && entry->supported();
 }
 
 bool use_text_kernel(text_kernel kernel) noexcept {
-    if (!cpu_runs(kernel)) return false;
-    kernel_in_use.store(kernel, std::memory_order_relaxed);
+    if (!text_kernel_supported(kernel)) return false;
+    in_use.store(entry_of(kernel), std::memory_order_relaxed);
     return true;
 }
 
 const char* text_kernel_name(text_kernel kernel) noexcept {
-    switch (kernel) {
-    case text_kernel::avx2:
-        return "AVX2";
-    case text_kernel::avx512_vbmi2:
-        return "AVX-512 VBMI2";
-    case text_kernel::neon:
-        return "NEON";
-    case text_kernel::portable:
-        break;
-    }
-    return "portable";
+    const text_kernel_entry* entry = entry_of(kernel);
+    return entry != nullptr ? entry->name : "not built here";
 }
 
 }  // namespace zantolix

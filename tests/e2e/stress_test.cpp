@@ -25,6 +25,8 @@
 #include "folder_test.h"
 #include "library_call.h"
 #include "open_descriptors.h"
+#include "platform/call_scope/held_signals.h"
+#include "text_rules.h"
 
 namespace fs = std::filesystem;
 
@@ -33,8 +35,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes() __attribute__((
 
 namespace {
 
-// Interrupt, break, kill and hang-up: the signals a call holds back.
-constexpr int held_signals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+using zantolix::held_signals;
 
 sigset_t held_set() {
     sigset_t set;
@@ -121,11 +122,9 @@ std::size_t heap_in_use() {
 }
 
 // The answer of a checksum call: the CRC-32 of the bytes a text-mode read
-// delivers, then the stored size. `text` has CR only in CR LF and no 0x1A.
+// of the disk file delivers, then the stored size.
 std::string checksum_answer(const std::string& text) {
-    std::string delivered;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) delivered += text[i];
+    const std::string delivered = scripted::text_mode_reference(text, false);
     const auto crc = crc32(0, reinterpret_cast<const Bytef*>(delivered.data()),
                            static_cast<uInt>(delivered.size()));
     char answer[32];

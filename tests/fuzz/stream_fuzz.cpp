@@ -69,9 +69,9 @@ void read_and_check(const scripted::File& file, bool text,
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    for (text_kernel kernel : text_kernels)
-        std::fprintf(stderr, "stream fuzzer: the %s text kernel %s\n", text_kernel_name(kernel),
-                     text_kernel_supported(kernel) ? "is run" : "is skipped: this CPU cannot run it");
+    for (const text_kernel_entry& entry : text_kernels)
+        std::fprintf(stderr, "stream fuzzer: the %s text kernel %s\n", entry.name,
+                     entry.supported() ? "is run" : "is skipped: this CPU cannot run it");
     return 0;
 }
 
@@ -108,8 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
         return 0;
     }
     const text_kernel loaded_with = text_kernel_in_use();
-    for (text_kernel kernel : text_kernels)
-        if (use_text_kernel(kernel)) read_and_check(file, true, caller_reads);
+    for (const text_kernel_entry& entry : text_kernels)
+        if (use_text_kernel(entry.kernel)) read_and_check(file, true, caller_reads);
     use_text_kernel(loaded_with);
     return 0;
 }

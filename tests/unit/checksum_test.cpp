@@ -13,6 +13,7 @@
 #include "fileio/file_status.h"
 #include "fileio/file_stream.h"
 #include "nothing_left.h"
+#include "text_rules.h"
 
 using namespace zantolix;
 
@@ -130,10 +131,7 @@ TEST_F(FileCrc32, ChecksumOfTheTextModeBytes) {
     EXPECT_EQ(file_crc32("empty"), 0u);
     EXPECT_EQ(file_crc32("missing"), 0u);
     EXPECT_EQ(file_crc32(nullptr), 0u);
-    std::string translated;
-    for (std::size_t i = 0; i < large.size(); ++i)
-        if (!(large[i] == '\r' && large[i + 1] == '\n')) translated += large[i];
-    EXPECT_EQ(file_crc32("large"), bitwise_crc32(translated));
+    EXPECT_EQ(file_crc32("large"), bitwise_crc32(scripted::text_mode_reference(large, false)));
 }
 
 TEST_F(FileCrc32, ReadErrorGivesZeroNotAPartialChecksum) {

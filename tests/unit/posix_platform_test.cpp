@@ -256,7 +256,7 @@ protected:
 };
 
 TEST_F(WaitingRead, HeldSignalEndsTheWait) {
-    for (int signal_number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
+    for (int signal_number : zantolix::held_signals) {
         zantolix::SignalHold hold;
         kill(getpid(), signal_number);
         char byte;

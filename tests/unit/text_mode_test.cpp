@@ -16,6 +16,11 @@
 
 using namespace zantolix;
 
+// gtest names each kernel's run by its name.
+namespace zantolix {
+void PrintTo(const text_kernel_entry& entry, std::ostream* out) { *out << entry.name; }
+}  // namespace zantolix
+
 namespace {
 
 std::string reference(const std::string& data, bool device) {
@@ -96,11 +101,11 @@ std::vector<std::size_t> all_chunkings(std::size_t length) {
 
 // The rules through each text kernel; one this CPU lacks is skipped, and the
 // test output says so.
-class TextKernel : public ::testing::TestWithParam<text_kernel> {
+class TextKernel : public ::testing::TestWithParam<text_kernel_entry> {
 protected:
     void SetUp() override {
-        if (!use_text_kernel(GetParam()))
-            GTEST_SKIP() << "this CPU cannot run the " << text_kernel_name(GetParam()) << " kernel";
+        if (!use_text_kernel(GetParam().kernel))
+            GTEST_SKIP() << "this CPU cannot run the " << GetParam().name << " kernel";
     }
     void TearDown() override { use_text_kernel(loaded_with); }
 
@@ -108,9 +113,9 @@ private:
     const text_kernel loaded_with = text_kernel_in_use();
 };
 
-std::string kernel_label(const ::testing::TestParamInfo<text_kernel>& info) {
+std::string kernel_label(const ::testing::TestParamInfo<text_kernel_entry>& info) {
     std::string label;
-    for (const char* c = text_kernel_name(info.param); *c; ++c)
+    for (const char* c = info.param.name; *c; ++c)
         if (std::isalnum(static_cast<unsigned char>(*c))) label += *c;
     return label;
 }
@@ -118,10 +123,11 @@ std::string kernel_label(const ::testing::TestParamInfo<text_kernel>& info) {
 INSTANTIATE_TEST_SUITE_P(EachKernel, TextKernel, ::testing::ValuesIn(text_kernels), kernel_label);
 
 TEST(TextKernelChoice, TheWidestKernelTheCpuRuns) {
-    text_kernel widest = text_kernel::portable;
-    for (text_kernel kernel : text_kernels)
-        if (text_kernel_supported(kernel)) widest = kernel;
-    EXPECT_EQ(text_kernel_in_use(), widest);
+    const text_kernel_entry* widest = nullptr;
+    for (const text_kernel_entry& entry : text_kernels)
+        if (widest == nullptr && entry.supported()) widest = &entry;
+    ASSERT_NE(widest, nullptr) << "the portable kernel is not listed";
+    EXPECT_EQ(text_kernel_in_use(), widest->kernel);
     std::cout << "text kernel chosen on this CPU: " << text_kernel_name(text_kernel_in_use()) << "\n";
 }
 

@@ -13,8 +13,8 @@ namespace os2 {
 
 namespace {
 
-// Without a descriptor to spare (the process is at its limit), look at the
-// pending set between short polls.
+// Without a signalfd (any failure: no descriptor to spare, no memory, a
+// kernel without it), look at the pending set between short polls.
 APIRET wait_in_slices(int descriptor) {
     constexpr int slice_ms = 50;
     for (;;) {
