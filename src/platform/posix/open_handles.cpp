@@ -1,39 +1,51 @@
 // The handle table: HFILE n names slot n - 1. The table is a row of blocks
-// that double in size as it grows, so a slot never moves and a lookup takes
-// no lock: a handle is used by one call at a time, on the thread that
-// entered it. A free slot holds the number of the next free one, tagged
-// with a low bit of 1; the table lock guards entering and leaving.
+// that double in size as it grows, so a slot never moves. A slot holds its
+// record's address, or 0 while free; entering claims a free slot with a
+// compare-and-swap, leaving clears it, and a lookup is a load: a handle is
+// used by one call at a time, on the thread that entered it. Each thread
+// starts looking where it last found a free slot, so threads keep to slots
+// (a cache line each) of their own. Only growing takes the table lock.
+//
+// The handles that hold an own lock are listed by file, in shards by device
+// and inode, so that opens and closes of different files on different
+// threads take different locks.
 #include "open_handles.h"
 
 #include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "../memory/heap_record.h"
 #include "process_locks.h"
 
 namespace os2 {
 
+plain_lock sharer_locks[sharer_shard_count];
+
 namespace {
 
 constexpr std::uint32_t first_block_slots = 16;
 constexpr int block_count = 27;  // 16 * (2^27 - 1) slots: more than any descriptor limit
 
-using slot = std::atomic<std::uintptr_t>;
+struct alignas(64) slot {
+    std::atomic<std::uintptr_t> record;
+};
 
 std::atomic<slot*> blocks[block_count];
-int blocks_made = 0;  // guarded by handle_table_lock
-constexpr std::uintptr_t no_free_slot = ~std::uintptr_t{0} >> 1;
-std::uintptr_t first_free = no_free_slot;  // guarded by handle_table_lock
-open_handle* locked_newest = nullptr;      // guarded by handle_table_lock
-std::uint32_t entered_count = 0;           // guarded by handle_table_lock
+std::atomic<std::uint32_t> slot_count{0};  // in the blocks made; grows under handle_table_lock
+int blocks_made = 0;                       // guarded by handle_table_lock
+
+open_handle* locked_newest[sharer_shard_count];  // each guarded by its sharer lock
+
+// Where the calling thread looks for a free slot first, plus one; 0 before
+// its first open.
+__attribute__((tls_model("initial-exec"))) thread_local std::uint32_t slot_hint_plus_one = 0;
+std::atomic<std::uint32_t> next_thread_hint{0};
 
 constexpr std::uint32_t block_slots(int block) { return first_block_slots << block; }
 constexpr std::uint32_t block_start(int block) { return first_block_slots * ((1u << block) - 1); }
-
-bool is_free(std::uintptr_t value) { return (value & 1) != 0; }
-std::uintptr_t free_value(std::uintptr_t next_free) { return (next_free << 1) | 1; }
 
 slot* slot_at(std::uint32_t index) {
     const int block = std::bit_width(index / first_block_slots + 1) - 1;
@@ -42,18 +54,28 @@ slot* slot_at(std::uint32_t index) {
     return base == nullptr ? nullptr : &base[index - block_start(block)];
 }
 
-// Adds the next block, its slots all free; false without memory.
-bool grow() {
+// Adds the next block, its slots all free, unless another thread has grown
+// the table past `seen` slots meanwhile; false without memory.
+bool grow(std::uint32_t seen) {
+    plain_guard guard(handle_table_lock);
+    if (slot_count.load(std::memory_order_relaxed) != seen) return true;
     if (blocks_made == block_count) return false;
-    const std::uint32_t count = block_slots(blocks_made);
-    auto* base = static_cast<slot*>(std::malloc(count * sizeof(slot)));
+    const std::size_t bytes = block_slots(blocks_made) * sizeof(slot);
+    auto* base = static_cast<slot*>(std::aligned_alloc(alignof(slot), bytes));
     if (base == nullptr) return false;
-    const std::uint32_t start = block_start(blocks_made);
-    for (std::uint32_t i = 0; i < count; ++i)
-        ::new (&base[i]) slot(free_value(i + 1 < count ? start + i + 1 : first_free));
-    first_free = start;
-    blocks[blocks_made++].store(base, std::memory_order_release);
+    std::memset(static_cast<void*>(base), 0, bytes);
+    blocks[blocks_made].store(base, std::memory_order_release);
+    slot_count.store(seen + block_slots(blocks_made), std::memory_order_release);
+    ++blocks_made;
     return true;
+}
+
+plain_lock& sharer_lock_of(const open_handle& handle) {
+    return sharer_locks[(handle.device * 31 + handle.inode) % sharer_shard_count];
+}
+
+open_handle*& locked_list_of(const open_handle& handle) {
+    return locked_newest[(handle.device * 31 + handle.inode) % sharer_shard_count];
 }
 
 }  // namespace
@@ -67,61 +89,68 @@ void delete_open_handle(open_handle* handle) noexcept {
 }
 
 bool enter_open_handle(open_handle* handle, HFILE& entered) noexcept {
-    plain_guard guard(handle_table_lock);
-    if (first_free == no_free_slot && !grow()) return false;
-    const auto index = static_cast<std::uint32_t>(first_free);
-    slot* const place = slot_at(index);
-    first_free = place->load(std::memory_order_relaxed) >> 1;
-    place->store(reinterpret_cast<std::uintptr_t>(handle), std::memory_order_relaxed);
-    ++entered_count;
-    if (handle->own_lock) {
-        handle->in_locked_list = true;
-        handle->locked_older = locked_newest;
-        handle->locked_newer = nullptr;
-        if (locked_newest != nullptr) locked_newest->locked_newer = handle;
-        locked_newest = handle;
+    if (slot_hint_plus_one == 0) slot_hint_plus_one = next_thread_hint.fetch_add(2) + 1;
+    for (;;) {
+        const std::uint32_t count = slot_count.load(std::memory_order_acquire);
+        const std::uint32_t start = count == 0 ? 0 : (slot_hint_plus_one - 1) % count;
+        for (std::uint32_t looked = 0; looked < count; ++looked) {
+            const std::uint32_t index = (start + looked) % count;
+            std::uintptr_t free_mark = 0;
+            if (slot_at(index)->record.load(std::memory_order_relaxed) != 0 ||
+                !slot_at(index)->record.compare_exchange_strong(
+                    free_mark, reinterpret_cast<std::uintptr_t>(handle), std::memory_order_acq_rel))
+                continue;
+            slot_hint_plus_one = index + 1;
+            if (handle->own_lock) {
+                plain_guard guard(sharer_lock_of(*handle));
+                open_handle*& newest = locked_list_of(*handle);
+                handle->in_locked_list = true;
+                handle->locked_older = newest;
+                handle->locked_newer = nullptr;
+                if (newest != nullptr) newest->locked_newer = handle;
+                newest = handle;
+            }
+            entered = index + 1;
+            return true;
+        }
+        if (!grow(count)) return false;
     }
-    entered = index + 1;
-    return true;
 }
 
 open_handle* open_handle_of(HFILE handle) noexcept {
-    if (handle == 0) return nullptr;
-    slot* const place = slot_at(handle - 1);
-    if (place == nullptr) return nullptr;
-    const std::uintptr_t value = place->load(std::memory_order_relaxed);
-    return is_free(value) ? nullptr : reinterpret_cast<open_handle*>(value);
+    if (handle == 0 || handle > slot_count.load(std::memory_order_acquire)) return nullptr;
+    return reinterpret_cast<open_handle*>(slot_at(handle - 1)->record.load(std::memory_order_relaxed));
 }
 
 void leave_open_handle(HFILE handle) noexcept {
     if (open_handle_of(handle) == nullptr) return;
-    plain_guard guard(handle_table_lock);
-    slot_at(handle - 1)->store(free_value(first_free), std::memory_order_relaxed);
-    first_free = handle - 1;
-    --entered_count;
+    slot_at(handle - 1)->record.store(0, std::memory_order_release);
 }
 
 void release_handle_table() noexcept {
     plain_guard guard(handle_table_lock);
-    if (entered_count > 0) return;  // a call still running keeps the table
+    const std::uint32_t count = slot_count.load(std::memory_order_relaxed);
+    for (std::uint32_t index = 0; index < count; ++index)
+        if (slot_at(index)->record.load(std::memory_order_acquire) != 0) return;  // a call still running
+    slot_count.store(0, std::memory_order_release);
     for (int block = 0; block < blocks_made; ++block) {
         std::free(blocks[block].load(std::memory_order_relaxed));
         blocks[block].store(nullptr, std::memory_order_relaxed);
     }
     blocks_made = 0;
-    first_free = no_free_slot;
 }
 
 bool defer_to_a_sharer(open_handle* handle) noexcept {
-    plain_guard guard(handle_table_lock);
+    plain_guard guard(sharer_lock_of(*handle));
+    open_handle*& newest = locked_list_of(*handle);
     if (handle->in_locked_list) {
         handle->in_locked_list = false;
         if (handle->locked_newer != nullptr) handle->locked_newer->locked_older = handle->locked_older;
-        else locked_newest = handle->locked_older;
+        else newest = handle->locked_older;
         if (handle->locked_older != nullptr) handle->locked_older->locked_newer = handle->locked_newer;
         handle->locked_newer = handle->locked_older = nullptr;
     }
-    open_handle* sharer = locked_newest;
+    open_handle* sharer = newest;
     while (sharer != nullptr && (sharer->device != handle->device || sharer->inode != handle->inode))
         sharer = sharer->locked_older;
     if (sharer == nullptr) return false;
