@@ -956,7 +956,8 @@ class Bench:
         self.report.table(['threads', 'library, calls a second (median)', 'C driver, calls a second (median)'],
                           thread_rows)
         self.report.measure_rows('limits', measures)
-        self.report.text('Calls take no process-wide lock (the stream registry has a shard for each thread). '
+        self.report.text('Calls take no process-wide lock (a handle\'s slot is claimed with a compare-and-swap, '
+                         'and the handles that hold the package\'s lock are listed in shards by file). '
                          'Already at one thread (the first row) the library runs short of 0.95x the C driver: '
                          'the 4-thread target needs a cheaper call, not less waiting. ' + SMALL_CALL_COST)
 

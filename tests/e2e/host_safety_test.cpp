@@ -634,6 +634,13 @@ std::size_t stack_used_by(const std::function<void()>& work) {
 TEST_F(HostSafety, CallsRunOnTheSmallestThreadStack) {
     const std::string file = make("file", std::string(100000, 'x')), other = make("other", "abc");
     constexpr std::size_t package_stack_bound = 4096;  // zantolix(3), LIMITS
+    // A sanitizer's instrumentation takes stack of its own: there the calls
+    // only have to run.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr bool instrumented = true;
+#else
+    constexpr bool instrumented = false;
+#endif
     const auto host_call = [&] { call(hosts_own, {file, file}); };
     host_call();
     const std::size_t baseline = stack_used_by(host_call);
@@ -649,7 +656,9 @@ TEST_F(HostSafety, CallsRunOnTheSmallestThreadStack) {
         const std::size_t used = stack_used_by(calls);
         EXPECT_EQ(compared, text_of(compare_answer::same)) << what;
         EXPECT_EQ(summed.substr(8), "100000") << what;
-        EXPECT_LE(used - baseline, package_stack_bound) << what;
+        if (!instrumented) {
+            EXPECT_LE(used - baseline, package_stack_bound) << what;
+        }
         std::cout << what << ": " << used - baseline << " bytes of stack\n";
     };
     measure("no locks");

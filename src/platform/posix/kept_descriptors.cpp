@@ -57,11 +57,10 @@ bool reads_like_new(mode_t type) {
     return S_ISREG(type) || S_ISCHR(type) || S_ISFIFO(type);
 }
 
-// Notes what tells the kept open file description from any other.
+// Notes what tells the kept open file description from any other. Its own
+// lock went at the release.
 void mark_kept(open_handle& handle, own_pid& self) {
     const int descriptor = handle.descriptor;
-    drop_own_lock(descriptor);
-    handle.own_lock = false;
     handle.keeper = self.get();
     handle.status_flags = fcntl(descriptor, F_GETFL);
     handle.descriptor_flags = fcntl(descriptor, F_GETFD);
@@ -152,11 +151,12 @@ int release_handle(open_handle* handle) noexcept {
         sweep(looked_at_per_release, self, releases.fetch_add(1) % fdinfo_read_every == 0);
     // Another open handle of the file holds the package's lock: it decides
     // for this one when it closes, with no lock of the package's left to
-    // hide the host's.
-    if (handle->type != 0 && defer_to_a_sharer(handle)) {
+    // hide the host's. From there the record is the other's.
+    if (handle->own_lock) {
         drop_own_lock(handle->descriptor);
-        return 0;
+        handle->own_lock = false;
     }
+    if (handle->type != 0 && defer_to_a_sharer(handle)) return 0;
     // This one decides for itself and for those left to it.
     handle->next = handle->deferred;
     handle->deferred = nullptr;

@@ -22,7 +22,7 @@
 
 namespace os2 {
 
-plain_lock sharer_locks[sharer_shard_count];
+spin_lock sharer_locks[sharer_shard_count];
 
 namespace {
 
@@ -70,7 +70,7 @@ bool grow(std::uint32_t seen) {
     return true;
 }
 
-plain_lock& sharer_lock_of(const open_handle& handle) {
+spin_lock& sharer_lock_of(const open_handle& handle) {
     return sharer_locks[(handle.device * 31 + handle.inode) % sharer_shard_count];
 }
 
@@ -88,38 +88,49 @@ void delete_open_handle(open_handle* handle) noexcept {
     zantolix::delete_heap_record(handle);
 }
 
+// Claims a free slot for the record; false when none is free.
+bool claim(std::uint32_t index, open_handle* handle) {
+    slot* const place = slot_at(index);
+    std::uintptr_t free_mark = 0;
+    return place->record.load(std::memory_order_relaxed) == 0 &&
+           place->record.compare_exchange_strong(free_mark, reinterpret_cast<std::uintptr_t>(handle),
+                                                 std::memory_order_acq_rel);
+}
+
 bool enter_open_handle(open_handle* handle, HFILE& entered) noexcept {
     if (slot_hint_plus_one == 0) slot_hint_plus_one = next_thread_hint.fetch_add(2) + 1;
-    for (;;) {
-        const std::uint32_t count = slot_count.load(std::memory_order_acquire);
-        const std::uint32_t start = count == 0 ? 0 : (slot_hint_plus_one - 1) % count;
-        for (std::uint32_t looked = 0; looked < count; ++looked) {
-            const std::uint32_t index = (start + looked) % count;
-            std::uintptr_t free_mark = 0;
-            if (slot_at(index)->record.load(std::memory_order_relaxed) != 0 ||
-                !slot_at(index)->record.compare_exchange_strong(
-                    free_mark, reinterpret_cast<std::uintptr_t>(handle), std::memory_order_acq_rel))
-                continue;
-            slot_hint_plus_one = index + 1;
-            if (handle->own_lock) {
-                plain_guard guard(sharer_lock_of(*handle));
-                open_handle*& newest = locked_list_of(*handle);
-                handle->in_locked_list = true;
-                handle->locked_older = newest;
-                handle->locked_newer = nullptr;
-                if (newest != nullptr) newest->locked_newer = handle;
-                newest = handle;
-            }
-            entered = index + 1;
-            return true;
+    std::uint32_t index = slot_hint_plus_one - 1;
+    for (std::uint32_t count = slot_count.load(std::memory_order_acquire);;) {
+        // The slot the thread last had is most often free again.
+        if (index < count && claim(index, handle)) break;
+        bool claimed = false;
+        for (std::uint32_t looked = 1; looked < count && !claimed; ++looked) {
+            index = (index + 1) % count;
+            claimed = claim(index, handle);
         }
+        if (claimed) break;
         if (!grow(count)) return false;
+        count = slot_count.load(std::memory_order_acquire);
+        index %= count;
     }
+    slot_hint_plus_one = index + 1;
+    if (handle->own_lock) {
+        spin_guard guard(sharer_lock_of(*handle));
+        open_handle*& newest = locked_list_of(*handle);
+        handle->in_locked_list = true;
+        handle->locked_older = newest;
+        handle->locked_newer = nullptr;
+        if (newest != nullptr) newest->locked_newer = handle;
+        newest = handle;
+    }
+    entered = index + 1;
+    return true;
 }
 
 open_handle* open_handle_of(HFILE handle) noexcept {
-    if (handle == 0 || handle > slot_count.load(std::memory_order_acquire)) return nullptr;
-    return reinterpret_cast<open_handle*>(slot_at(handle - 1)->record.load(std::memory_order_relaxed));
+    slot* const place = handle == 0 ? nullptr : slot_at(handle - 1);
+    return place == nullptr ? nullptr
+                            : reinterpret_cast<open_handle*>(place->record.load(std::memory_order_relaxed));
 }
 
 void leave_open_handle(HFILE handle) noexcept {
@@ -141,7 +152,7 @@ void release_handle_table() noexcept {
 }
 
 bool defer_to_a_sharer(open_handle* handle) noexcept {
-    plain_guard guard(sharer_lock_of(*handle));
+    spin_guard guard(sharer_lock_of(*handle));
     open_handle*& newest = locked_list_of(*handle);
     if (handle->in_locked_list) {
         handle->in_locked_list = false;

@@ -15,7 +15,7 @@ namespace {
 // free, taking them in their nesting order, and both sides release them.
 void lock_before_fork() {
     handle_table_lock.lock();
-    for (plain_lock& each : sharer_locks) each.lock();
+    for (spin_lock& each : sharer_locks) each.lock();
     kept_lock.lock();
     witness_lock.lock();
 }
@@ -23,7 +23,7 @@ void lock_before_fork() {
 void unlock_after_fork() {
     witness_lock.unlock();
     kept_lock.unlock();
-    for (plain_lock& each : sharer_locks) each.unlock();
+    for (spin_lock& each : sharer_locks) each.unlock();
     handle_table_lock.unlock();
 }
 
