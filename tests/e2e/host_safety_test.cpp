@@ -641,6 +641,9 @@ TEST_F(HostSafety, CallsRunOnTheSmallestThreadStack) {
 #else
     constexpr bool instrumented = false;
 #endif
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer's runtime needs about 900 KiB of stack a thread";
+#endif
     const auto host_call = [&] { call(hosts_own, {file, file}); };
     host_call();
     const std::size_t baseline = stack_used_by(host_call);
