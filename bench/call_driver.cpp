@@ -49,7 +49,8 @@ int run_threads(RexxFunctionHandler* compare, int threads, long calls, const std
         names.push_back(folder + "/b" + std::to_string(i));
     }
     std::vector<RXSTRING> arguments(names.size());
-    for (std::size_t i = 0; i < names.size(); ++i) MAKERXSTRING(arguments[i], names[i].data(), names[i].size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        MAKERXSTRING(arguments[i], names[i].data(), names[i].size());
     std::atomic<long> wrong{0};
     std::latch start(threads + 1);
     std::vector<std::thread> workers;
@@ -61,9 +62,9 @@ int run_threads(RexxFunctionHandler* compare, int threads, long calls, const std
                 const auto i = static_cast<std::size_t>((t * static_cast<long>(pairs) / threads + c) % pairs);
                 RXSTRING result;
                 MAKERXSTRING(result, buffer, sizeof buffer);
-                const bool same = compare("ZANTOLIXFILECOMPARE", 2, &arguments[2 * i], "SESSION", &result) == 0 &&
-                                  result.strlength == 1 &&
-                                  buffer[0] == static_cast<char>(zantolix::compare_answer::same);
+                const bool same =
+                    compare("ZANTOLIXFILECOMPARE", 2, &arguments[2 * i], "SESSION", &result) == 0 &&
+                    result.strlength == 1 && buffer[0] == static_cast<char>(zantolix::compare_answer::same);
                 if (!same && wrong++ == 0)
                     std::fprintf(stderr, "zantolix_driver: %s %s answered %.*s\n", names[2 * i].c_str(),
                                  names[2 * i + 1].c_str(), static_cast<int>(result.strlength), buffer);
@@ -89,7 +90,8 @@ int run_once(RexxFunctionHandler* handler, const std::vector<std::string>& argum
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4) fail("usage: zantolix_driver LIBRARY threads T CALLS FOLDER PAIRS | compare FILE1 FILE2 | crc FILE");
+    if (argc < 4)
+        fail("usage: zantolix_driver LIBRARY threads T CALLS FOLDER PAIRS | compare FILE1 FILE2 | crc FILE");
     void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) fail(dlerror());
     const std::string mode = argv[2];

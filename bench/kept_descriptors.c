@@ -30,21 +30,18 @@
 static RexxFunctionHandler *checksum;
 static char folder[] = "/tmp/zantolix-kept-XXXXXX";
 
-static void fail(const char *what)
-{
+static void fail(const char *what) {
     fprintf(stderr, "kept descriptors bench: %s\n", what);
     exit(2);
 }
 
-static double now_us(void)
-{
+static double now_us(void) {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
 }
 
-static void call_checksum(const char *name)
-{
+static void call_checksum(const char *name) {
     char answer[256];
     RXSTRING argv[1], result;
     MAKERXSTRING(argv[0], (char *)name, strlen(name));
@@ -54,15 +51,13 @@ static void call_checksum(const char *name)
         fail("a checksum failed");
 }
 
-static int by_value(const void *a, const void *b)
-{
+static int by_value(const void *a, const void *b) {
     const double x = *(const double *)a, y = *(const double *)b;
     return (x > y) - (x < y);
 }
 
 /* The median time of `rounds` checksums of name. */
-static double median_checksum_us(const char *name, int rounds)
-{
+static double median_checksum_us(const char *name, int rounds) {
     double *times = malloc(sizeof *times * (size_t)rounds);
     if (times == NULL) fail("no memory");
     for (int i = 0; i < rounds; ++i) {
@@ -76,14 +71,12 @@ static double median_checksum_us(const char *name, int rounds)
     return median;
 }
 
-static int read_lock(int fd)
-{
+static int read_lock(int fd) {
     struct flock lock = {.l_type = F_RDLCK, .l_whence = SEEK_SET};
     return fcntl(fd, F_SETLK, &lock);
 }
 
-static void make_file(const char *name, int index)
-{
+static void make_file(const char *name, int index) {
     FILE *file = fopen(name, "w");
     if (file == NULL) fail("cannot make a file");
     fprintf(file, "file %d\r\n", index);
@@ -92,8 +85,7 @@ static void make_file(const char *name, int index)
 
 /* Another process that read-locks names[0..count) and waits for the end of
  * the pipe whose write end it answers. */
-static int other_process_locks(char (*names)[64], int count)
-{
+static int other_process_locks(char (*names)[64], int count) {
     int ready[2], release[2];
     if (pipe(ready) != 0 || pipe(release) != 0) fail("no pipe");
     const pid_t child = fork();
@@ -117,14 +109,12 @@ static int other_process_locks(char (*names)[64], int count)
     return release[1];
 }
 
-static void end_other_process(int release)
-{
+static void end_other_process(int release) {
     close(release);
     wait(NULL);
 }
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     if (argc < 2) fail("usage: zantolix_kept_descriptors LIBRARY [FILES [DESCRIPTORS [ROUNDS]]]");
     const int files = argc > 2 ? atoi(argv[2]) : 300;
     const int descriptors = argc > 3 ? atoi(argv[3]) : 10000;
@@ -143,7 +133,7 @@ int main(int argc, char **argv)
     call_checksum("unrelated");
     const double unrelated_before = median_checksum_us("unrelated", rounds);
 
-    char (*names)[64] = calloc((size_t)files, sizeof *names);
+    char(*names)[64] = calloc((size_t)files, sizeof *names);
     if (names == NULL) fail("no memory");
     for (int i = 0; i < files; ++i) {
         snprintf(names[i], sizeof names[i], "locked%d", i);
@@ -169,7 +159,7 @@ int main(int argc, char **argv)
     const double unrelated_kept = median_checksum_us("unrelated", rounds);
     end_other_process(release);
     for (int i = 0; i < files; ++i) close(host[i]);
-    call_checksum("unrelated");  /* gives back what was kept */
+    call_checksum("unrelated"); /* gives back what was kept */
 
     make_file("other-locked", -2);
     char one_name[1][64] = {"other-locked"};

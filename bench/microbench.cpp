@@ -27,7 +27,8 @@ std::string make_bytes(std::size_t size, bool lines) {
     for (std::size_t i = 0; i < size; ++i) {
         auto byte = static_cast<unsigned char>(generator());
         if (lines) byte = static_cast<unsigned char>(' ' + byte % 95);
-        else if (byte == 0x0D) byte = 0x0E;
+        else if (byte == 0x0D)
+            byte = 0x0E;
         bytes[i] = static_cast<char>(byte);
     }
     if (lines)
@@ -63,7 +64,8 @@ void text_pass(benchmark::State& state, zantolix::text_kernel kernel) {
     for (auto _ : state) {
         std::memcpy(fill.data(), bytes.data() + next * fill_size, fill_size);
         next = (next + 1) % fills;
-        benchmark::DoNotOptimize(zantolix::text_translate(fill.data(), static_cast<std::uint32_t>(fill_size)));
+        benchmark::DoNotOptimize(
+            zantolix::text_translate(fill.data(), static_cast<std::uint32_t>(fill_size)));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fill_size));
 }
@@ -142,7 +144,10 @@ int main(int argc, char** argv) {
             ->MinTime(0.3)
             ->Repetitions(5);
     for (const Case& c : cases)
-        benchmark::RegisterBenchmark(c.name, [&c](benchmark::State& state) { read_file(state, c.file, c.mode, c.block); })
+        benchmark::RegisterBenchmark(c.name,
+                                     [&c](benchmark::State& state) {
+                                         read_file(state, c.file, c.mode, c.block);
+                                     })
             ->MinTime(0.3)
             ->Repetitions(5);
     benchmark::RunSpecifiedBenchmarks();

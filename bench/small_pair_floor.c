@@ -36,8 +36,7 @@ struct pair_buffers {
 };
 
 /* Bytes read up to the end, or -1. */
-static long read_to_end(int fd, char *buffer, size_t capacity)
-{
+static long read_to_end(int fd, char *buffer, size_t capacity) {
     size_t length = 0;
     for (;;) {
         if (length == capacity) return -1;
@@ -49,33 +48,28 @@ static long read_to_end(int fd, char *buffer, size_t capacity)
 }
 
 /* One read where the file's size says it ends, as the library's fills do. */
-static long read_sized(int fd, const struct stat *status, char *buffer)
-{
+static long read_sized(int fd, const struct stat *status, char *buffer) {
     if (status->st_size >= buffer_size) return -1;
     const size_t size = (size_t)status->st_size + 1;
     ssize_t got = read(fd, buffer, size < 4096 ? 4096 : size);
     return got == status->st_size ? (long)got : -1;
 }
 
-static int lock(int fd)
-{
-    struct flock shared = { .l_type = F_RDLCK, .l_whence = SEEK_SET };
+static int lock(int fd) {
+    struct flock shared = {.l_type = F_RDLCK, .l_whence = SEEK_SET};
     return fcntl(fd, F_OFD_SETLK, &shared);
 }
 
-static int query(int fd)
-{
-    struct flock query = { .l_type = F_WRLCK, .l_whence = SEEK_SET };
+static int query(int fd) {
+    struct flock query = {.l_type = F_WRLCK, .l_whence = SEEK_SET};
     return fcntl(fd, F_OFD_GETLK, &query);
 }
 
-static int lock_and_query(int fd)
-{
+static int lock_and_query(int fd) {
     return lock(fd) != 0 || query(fd) != 0;
 }
 
-static sigset_t held_signals(void)
-{
+static sigset_t held_signals(void) {
     sigset_t held;
     sigemptyset(&held);
     sigaddset(&held, SIGHUP);
@@ -88,8 +82,8 @@ static sigset_t held_signals(void)
 enum pair_calls { bare, required, as_the_library };
 
 /* 0 same, 1 different, 2 a failed call. */
-static int compare_pair(const char *first, const char *second, enum pair_calls calls, struct pair_buffers *buffers)
-{
+static int compare_pair(const char *first, const char *second, enum pair_calls calls,
+                        struct pair_buffers *buffers) {
     const sigset_t held = held_signals();
     sigset_t previous, pending;
     if (calls != bare && pthread_sigmask(SIG_BLOCK, &held, &previous) != 0) return 2;
@@ -116,8 +110,7 @@ static int compare_pair(const char *first, const char *second, enum pair_calls c
     return length1 != length2 || memcmp(buffers->first, buffers->second, (size_t)length1) != 0;
 }
 
-static double seconds_since(const struct timespec *began)
-{
+static double seconds_since(const struct timespec *began) {
     struct timespec ended;
     clock_gettime(CLOCK_MONOTONIC, &ended);
     return (double)(ended.tv_sec - began->tv_sec) + (double)(ended.tv_nsec - began->tv_nsec) / 1e9;
@@ -132,8 +125,7 @@ struct worker {
     struct pair_buffers buffers;
 };
 
-static void *work(void *argument)
-{
+static void *work(void *argument) {
     struct worker *w = argument;
     char first[4096], second[4096];
     pthread_barrier_wait(w->start);
@@ -146,11 +138,11 @@ static void *work(void *argument)
     return NULL;
 }
 
-static int run_threads(int threads, long calls, const char *folder, int pairs)
-{
+static int run_threads(int threads, long calls, const char *folder, int pairs) {
     struct worker *workers = calloc((size_t)threads, sizeof *workers);
     pthread_barrier_t start;
-    if (workers == NULL || threads < 1 || pairs < 1 || pthread_barrier_init(&start, NULL, (unsigned)threads + 1) != 0)
+    if (workers == NULL || threads < 1 || pairs < 1 ||
+        pthread_barrier_init(&start, NULL, (unsigned)threads + 1) != 0)
         return 2;
     for (int t = 0; t < threads; t++) {
         struct worker *w = &workers[t];
@@ -175,8 +167,7 @@ static int run_threads(int threads, long calls, const char *folder, int pairs)
     return result;
 }
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     if (argc == 6 && strcmp(argv[1], "threads") == 0)
         return run_threads(atoi(argv[2]), atol(argv[3]), argv[4], atoi(argv[5]));
     if (argc != 3 && !(argc == 4 && strcmp(argv[3], "required") == 0)) {

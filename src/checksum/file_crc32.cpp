@@ -9,8 +9,7 @@ std::uint32_t file_crc32(const char* name) noexcept {
     // Folded where the stream's fills put the bytes, a fill at a time.
     std::uint32_t crc = 0;
     const unsigned char* bytes;
-    while (const std::uint32_t count = stream_read_in_place(stream, bytes))
-        crc = crc32(crc, bytes, count);
+    while (const std::uint32_t count = stream_read_in_place(stream, bytes)) crc = crc32(crc, bytes, count);
     // A checksum of part of the file, or of no one version of a file that
     // changed while it was read, would look valid and not be: such a file
     // answers as one that cannot be read.

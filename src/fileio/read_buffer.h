@@ -29,8 +29,8 @@ using read_buffer = std::unique_ptr<unsigned char[], read_buffer_release>;
 inline read_buffer allocate_read_buffer(std::size_t size) noexcept {
     auto* memory = static_cast<unsigned char*>(malloc(size + read_buffer_alignment));
     if (memory == nullptr) return nullptr;
-    const std::size_t past = read_buffer_alignment -
-        reinterpret_cast<std::uintptr_t>(memory) % read_buffer_alignment;
+    const std::size_t past =
+        read_buffer_alignment - reinterpret_cast<std::uintptr_t>(memory) % read_buffer_alignment;
     memory[past - 1] = static_cast<unsigned char>(past);
     return read_buffer(memory + past);
 }

@@ -11,8 +11,10 @@ namespace {
 
 bool parse_mode(const char* mode, stream_mode& parsed) {
     if (std::strcmp(mode, "r") == 0) parsed = stream_mode::text;
-    else if (std::strcmp(mode, "rb") == 0) parsed = stream_mode::binary;
-    else return false;
+    else if (std::strcmp(mode, "rb") == 0)
+        parsed = stream_mode::binary;
+    else
+        return false;
     return true;
 }
 
@@ -36,8 +38,7 @@ bool open_file(file_stream& stream, const char* prepared_name) {
     stream.handle_open = true;
 
     ULONG type = HANDTYPE_FILE, attributes = 0;
-    if (DosQueryHType(stream.handle, &type, &attributes) == NO_ERROR &&
-        (type & 0xFF) != HANDTYPE_FILE)
+    if (DosQueryHType(stream.handle, &type, &attributes) == NO_ERROR && (type & 0xFF) != HANDTYPE_FILE)
         stream.kind = stream_kind::device_stream;
 
     // The handle starts at the beginning of the file, a reused one as well.
@@ -46,8 +47,8 @@ bool open_file(file_stream& stream, const char* prepared_name) {
         stream.at_open_known = DosQueryFileInfo(stream.handle, open_stamp_level, &stream.at_open,
                                                 sizeof stream.at_open) == NO_ERROR;
         if (stream.at_open_known)
-            capacity = std::clamp<std::uint64_t>(stream.at_open.size + 1, stream_buffer_minimum,
-                                                 stream_fill_limit);
+            capacity =
+                std::clamp<std::uint64_t>(stream.at_open.size + 1, stream_buffer_minimum, stream_fill_limit);
     }
     stream.capacity = static_cast<std::uint32_t>(capacity);
     stream.buffer = allocate_read_buffer(stream.capacity);

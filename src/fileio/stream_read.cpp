@@ -47,8 +47,7 @@ std::uint32_t stream_read(file_stream* stream, void* destination, std::uint32_t 
         }
         // A caller's block that holds a buffer's worth is filled straight,
         // without passing through the buffer.
-        const std::uint32_t got =
-            fill_into(*stream, out + delivered, std::min(wanted, stream_fill_limit));
+        const std::uint32_t got = fill_into(*stream, out + delivered, std::min(wanted, stream_fill_limit));
         if (got == 0) break;
         delivered += got;
     }

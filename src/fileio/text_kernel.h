@@ -28,7 +28,9 @@ bool cpu_runs_avx512_vbmi2() noexcept;
 std::uint32_t text_translate_neon(unsigned char* data, std::uint32_t length) noexcept;
 bool cpu_runs_neon() noexcept;
 #endif
-inline bool cpu_runs_portable() noexcept { return true; }
+inline bool cpu_runs_portable() noexcept {
+    return true;
+}
 
 struct text_kernel_entry {
     text_kernel kernel;
@@ -60,7 +62,6 @@ text_kernel text_kernel_in_use() noexcept;
 bool text_kernel_supported(text_kernel kernel) noexcept;
 bool use_text_kernel(text_kernel kernel) noexcept;
 const char* text_kernel_name(text_kernel kernel) noexcept;
-
 
 // Shared by the kernels: the pass from `in` to `end`, writing at `out`
 // (never past `in`). Answers where the output ends.

@@ -17,14 +17,15 @@ namespace {
 __attribute__((target("avx2"))) inline std::uint32_t dropped_in(const unsigned char* in) {
     const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
     const __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 1));
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(
-        _mm256_cmpeq_epi8(block, _mm256_set1_epi8(0x0D)), _mm256_cmpeq_epi8(after, _mm256_set1_epi8(0x0A)))));
+    return static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(block, _mm256_set1_epi8(0x0D)),
+                                              _mm256_cmpeq_epi8(after, _mm256_set1_epi8(0x0A)))));
 }
 
 }  // namespace
 
-__attribute__((target("avx2,popcnt")))
-std::uint32_t text_translate_avx2(unsigned char* data, std::uint32_t length) noexcept {
+__attribute__((target("avx2,popcnt"))) std::uint32_t text_translate_avx2(unsigned char* data,
+                                                                         std::uint32_t length) noexcept {
     unsigned char* const end = data + length;
     // Up to the first CR nothing moves; memchr finds it fastest.
     unsigned char* in = static_cast<unsigned char*>(std::memchr(data, 0x0D, length));

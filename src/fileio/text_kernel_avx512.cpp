@@ -9,8 +9,8 @@
 
 namespace zantolix {
 
-__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt")))
-std::uint32_t text_translate_avx512_vbmi2(unsigned char* data, std::uint32_t length) noexcept {
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) std::uint32_t text_translate_avx512_vbmi2(
+    unsigned char* data, std::uint32_t length) noexcept {
     unsigned char* const end = data + length;
     const __m512i carriage_return = _mm512_set1_epi8(0x0D);
     const __m512i line_feed = _mm512_set1_epi8(0x0A);
@@ -25,9 +25,8 @@ std::uint32_t text_translate_avx512_vbmi2(unsigned char* data, std::uint32_t len
     // within this block, since out is never past in.
     for (; end - in > 64; in += 64) {
         const __m512i block = _mm512_loadu_si512(in);
-        const __mmask64 dropped =
-            _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(block, carriage_return),
-                                        _mm512_loadu_si512(in + 1), line_feed);
+        const __mmask64 dropped = _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(block, carriage_return),
+                                                              _mm512_loadu_si512(in + 1), line_feed);
         _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(~dropped, block));
         out += 64 - __builtin_popcountll(dropped);
     }

@@ -38,7 +38,8 @@ std::uint32_t text_translate_neon(unsigned char* data, std::uint32_t length) noe
     // half: no unread byte is overwritten.
     for (; end - in > 16; in += 16) {
         const uint8x16_t block = vld1q_u8(in);
-        const uint8x16_t dropped = vandq_u8(vceqq_u8(block, carriage_return), vceqq_u8(vld1q_u8(in + 1), line_feed));
+        const uint8x16_t dropped =
+            vandq_u8(vceqq_u8(block, carriage_return), vceqq_u8(vld1q_u8(in + 1), line_feed));
         const uint8x16_t dropped_bits = vandq_u8(dropped, bit_of_byte);
         out = pack_half(out, vget_low_u8(block), vget_low_u8(dropped_bits));
         out = pack_half(out, vget_high_u8(block), vget_high_u8(dropped_bits));

@@ -36,7 +36,8 @@ std::uint32_t text_fill(file_stream& stream, unsigned char* out, std::uint32_t r
             if (!disk) {
                 if (const void* mark = std::memchr(out + length, end_of_file_mark, got)) {
                     stream.mark_seen = at_end = true;
-                    got = static_cast<std::uint32_t>(static_cast<const unsigned char*>(mark) - (out + length));
+                    got =
+                        static_cast<std::uint32_t>(static_cast<const unsigned char*>(mark) - (out + length));
                 }
             }
             length += got;

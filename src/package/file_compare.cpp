@@ -41,9 +41,9 @@ compare_answer compare_files(const char* first_name, const char* second_name) no
     const std::uint32_t block_size = std::max(stream_block_size(first), stream_block_size(second));
     const read_buffer blocks = allocate_read_buffer(2 * std::size_t{block_size});
     // Both files opened; without the blocks the first cannot be read.
-    const compare_answer answer = blocks ? compare_open_streams(first, second, blocks.get(),
-                                                                blocks.get() + block_size, block_size)
-                                         : compare_answer::first_read_failed;
+    const compare_answer answer =
+        blocks ? compare_open_streams(first, second, blocks.get(), blocks.get() + block_size, block_size)
+               : compare_answer::first_read_failed;
     stream_close(first);
     stream_close(second);
     return answer;

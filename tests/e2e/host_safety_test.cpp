@@ -14,12 +14,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
-#include <iostream>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -65,7 +65,9 @@ void reap(pid_t child) {
 }
 
 std::atomic<int> handled{0};
-void count_signal(int) { ++handled; }
+void count_signal(int) {
+    ++handled;
+}
 
 void install(int signal_number, void (*handler)(int)) {
     struct sigaction action {};
@@ -86,10 +88,18 @@ TEST_F(HostSafety, ASignalEndsTheCallWithTheAnswerForAFailedRead) {
         std::string answers;  // each character one acceptable answer, or the whole answer
         bool one_of;
     } rows[] = {
-        {"compare of huge sparse files", [&] { return call(ZANTOLIXFILECOMPARE, {first, second}); }, read_failed, true},
-        {"checksum of a huge sparse file", [&] { return call(ZANTOLIXFILECRC32X, {first}); }, "0000000012345", false},
-        {"compare of /dev/zero", [] { return call(ZANTOLIXFILECOMPARE, {"/dev/zero", "/dev/zero"}); }, read_failed,
-         true},
+        {"compare of huge sparse files",
+         [&] {
+             return call(ZANTOLIXFILECOMPARE, {first, second});
+         },
+         read_failed, true},
+        {"checksum of a huge sparse file", [&] { return call(ZANTOLIXFILECRC32X, {first}); }, "0000000012345",
+         false},
+        {"compare of /dev/zero",
+         [] {
+             return call(ZANTOLIXFILECOMPARE, {"/dev/zero", "/dev/zero"});
+         },
+         read_failed, true},
         {"checksum of /dev/zero", [] { return call(ZANTOLIXFILECRC32X, {"/dev/zero"}); }, "000000000", false},
     };
     install(SIGTERM, count_signal);
@@ -196,7 +206,8 @@ TEST_F(HostSafety, TheHostsLocksSurviveEveryCall) {
             << row.what << " was dropped by a call";
 
         if (row.host_unlocks) ASSERT_TRUE(lock_whole_file(host, F_UNLCK));
-        else close(host);  // drops the host's lock itself
+        else
+            close(host);  // drops the host's lock itself
         // A call on any file closes what was kept for a lock that is gone.
         call(ZANTOLIXFILECRC32X, {other});
         EXPECT_EQ(open_descriptors(), before - (row.host_unlocks ? 0 : 1))
@@ -447,8 +458,8 @@ TEST_F(HostSafety, AKeptDescriptorIsReusedOnlyWhereANewOpenWouldGiveTheSame) {
         if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return std::string("no user");
         const int descriptor = open(locked.c_str(), O_RDWR);
         if (descriptor < 0 || !lock_whole_file(descriptor, F_RDLCK)) return std::string("no lock");
-        const std::string readable = call(ZANTOLIXFILECRC32X, {locked}) + " " +
-                                     call(ZANTOLIXFILECOMPARE, {locked, locked});
+        const std::string readable =
+            call(ZANTOLIXFILECRC32X, {locked}) + " " + call(ZANTOLIXFILECOMPARE, {locked, locked});
         if (chmod(locked.c_str(), 0) != 0) return std::string("no chmod");
         return readable + " " + call(ZANTOLIXFILECRC32X, {locked}) + " " +
                call(ZANTOLIXFILECOMPARE, {locked, locked});
@@ -465,7 +476,8 @@ int lowest_free_descriptor() {
 }
 
 bool same_file(int descriptor, const std::string& path) {
-    struct stat open_one {}, named {};
+    struct stat open_one {
+    }, named{};
     return fstat(descriptor, &open_one) == 0 && stat(path.c_str(), &named) == 0 &&
            open_one.st_dev == named.st_dev && open_one.st_ino == named.st_ino;
 }
@@ -479,7 +491,7 @@ TEST_F(HostSafety, AKeptNumberThatNowMeansSomethingElseIsLeftToTheHost) {
     const int keep_flags = O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;  // as the package opens
     struct Row {
         const char* what;
-        std::string put_there;  // what the host's descriptor on the kept number is of
+        std::string put_there;             // what the host's descriptor on the kept number is of
         std::function<int(int kept)> act;  // makes the kept number the host's; answers it
     } rows[] = {
         {"another file put on it with dup2", other,
@@ -574,14 +586,13 @@ TEST_F(HostSafety, ARelativeNameOpensBelowAFolderTheUserCannotSearch) {
         char top[] = "/tmp/zantolix-unsearchable-XXXXXX";
         if (mkdtemp(top) == nullptr) return std::string("no folder");
         const std::string outer = std::string(top) + "/outer", inner = outer + "/inner";
-        if (mkdir(outer.c_str(), 0700) != 0 || mkdir(inner.c_str(), 0700) != 0 ||
-            chdir(inner.c_str()) != 0)
+        if (mkdir(outer.c_str(), 0700) != 0 || mkdir(inner.c_str(), 0700) != 0 || chdir(inner.c_str()) != 0)
             return std::string("no folders");
         std::ofstream("f") << "abc";
         std::ofstream("g") << "abd";
         chmod(outer.c_str(), 0);
-        const std::string got = call(ZANTOLIXFILECRC32X, {"f"}) + " " + call(ZANTOLIXFILECOMPARE, {"f", "f"}) +
-                                call(ZANTOLIXFILECOMPARE, {"f", "g"});
+        const std::string got = call(ZANTOLIXFILECRC32X, {"f"}) + " " +
+                                call(ZANTOLIXFILECOMPARE, {"f", "f"}) + call(ZANTOLIXFILECOMPARE, {"f", "g"});
         chmod(outer.c_str(), 0700);
         fs::remove_all(top);
         return got;
@@ -601,7 +612,8 @@ APIRET APIENTRY hosts_own(PCSZ, ULONG, PRXSTRING, PCSZ, PRXSTRING result) {
 // bytes of stack the thread used, or 0 when it could not run.
 std::size_t stack_used_by(const std::function<void()>& work) {
     const long minimum = sysconf(_SC_THREAD_STACK_MIN);
-    const std::size_t size = std::max<std::size_t>(16384, minimum > 0 ? static_cast<std::size_t>(minimum) : 0);
+    const std::size_t size =
+        std::max<std::size_t>(16384, minimum > 0 ? static_cast<std::size_t>(minimum) : 0);
     const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     void* area = mmap(nullptr, size + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (area == MAP_FAILED) return 0;
@@ -616,7 +628,8 @@ std::size_t stack_used_by(const std::function<void()>& work) {
         (*static_cast<const std::function<void()>*>(argument))();
         return nullptr;
     };
-    const bool started = pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)) == 0;
+    const bool started =
+        pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work)) == 0;
     if (started) pthread_join(thread, nullptr);
     pthread_attr_destroy(&attributes);
     std::size_t untouched = 0;

@@ -129,8 +129,8 @@ static int answered_right = 0, answered_open_failure = 0;
 static void check_round(const struct round* round, int memory_exhausted, const char* where) {
     for (int i = 0; i < call_count; ++i) {
         char detail[160];
-        snprintf(detail, sizeof detail, "%s, call %d answered \"%s\" (code %lu), wanted \"%s\"%s",
-                 where, i + 1, round->answers[i], round->codes[i], right[i],
+        snprintf(detail, sizeof detail, "%s, call %d answered \"%s\" (code %lu), wanted \"%s\"%s", where,
+                 i + 1, round->answers[i], round->codes[i], right[i],
                  memory_exhausted ? " or a failed allocation's answer" : "");
         const int is_right = strcmp(round->answers[i], right[i]) == 0;
         const int is_failure = memory_exhausted && open_failure(i, round->answers[i]);
@@ -167,7 +167,7 @@ static void thread_round(char which) {
 /* ---- exhausting the address space -------------------------------------- */
 
 static struct rlimit original_limit;
-static void* taken = NULL;  /* each block starts with a pointer to the one before */
+static void* taken = NULL; /* each block starts with a pointer to the one before */
 static unsigned long blocks_taken = 0;
 
 static unsigned long address_space_in_use(void) {

@@ -45,7 +45,9 @@ sigset_t held_set() {
 }
 
 std::atomic<long> signals_handled{0};
-void count_signal(int) { signals_handled.fetch_add(1, std::memory_order_relaxed); }
+void count_signal(int) {
+    signals_handled.fetch_add(1, std::memory_order_relaxed);
+}
 
 // The host's handlers for the held signals: they count, and the previous
 // ones come back afterwards.
@@ -125,8 +127,8 @@ std::size_t heap_in_use() {
 // of the disk file delivers, then the stored size.
 std::string checksum_answer(const std::string& text) {
     const std::string delivered = scripted::text_mode_reference(text, false);
-    const auto crc = crc32(0, reinterpret_cast<const Bytef*>(delivered.data()),
-                           static_cast<uInt>(delivered.size()));
+    const auto crc =
+        crc32(0, reinterpret_cast<const Bytef*>(delivered.data()), static_cast<uInt>(delivered.size()));
     char answer[32];
     std::snprintf(answer, sizeof answer, "%08lX%zu", crc, text.size());
     return answer;
@@ -166,11 +168,12 @@ TEST_F(Stress, ManyCallersUnderHeldSignalsAnswerAsAlone) {
     // Several fills long, CR LF line ends so that the checksum translates,
     // and no line end last so that its last byte can differ alone.
     std::string lines;
-    for (int i = 0; lines.size() < 1000000; ++i) lines += "line " + std::to_string(i) + " of the stress text\r\n";
+    for (int i = 0; lines.size() < 1000000; ++i)
+        lines += "line " + std::to_string(i) + " of the stress text\r\n";
     const std::string text = lines + "end", shorter = lines, other_end = lines + "enD", small = "abc";
-    const std::string first = make("text", text), copy = make("copy", text), prefix = make("shorter", shorter),
-                      differs = make("other-end", other_end), little = make("small", small),
-                      missing = path("missing"), unreadable = "/proc/self/mem";
+    const std::string first = make("text", text), copy = make("copy", text),
+                      prefix = make("shorter", shorter), differs = make("other-end", other_end),
+                      little = make("small", small), missing = path("missing"), unreadable = "/proc/self/mem";
     // One FIFO no writer ever opens, one whose writer (this process) never
     // writes: a read of either waits until a signal ends it.
     const std::string lonely = make_fifo("lonely"), silent = make_fifo("silent");
@@ -208,8 +211,8 @@ TEST_F(Stress, ManyCallersUnderHeldSignalsAnswerAsAlone) {
     // signal that would end it. Under it the calls that wait are left out.
     std::erase_if(calls, [](const Call& call) { return call.waits; });
 #endif
-    const long waiting_calls =
-        static_cast<long>(std::count_if(calls.begin(), calls.end(), [](const Call& call) { return call.waits; }));
+    const long waiting_calls = static_cast<long>(
+        std::count_if(calls.begin(), calls.end(), [](const Call& call) { return call.waits; }));
 
     CountingHandlers handlers;
     alarm(120);  // a call that never ends fails the test instead of hanging it
@@ -263,10 +266,12 @@ TEST_F(Stress, ManyCallersUnderHeldSignalsAnswerAsAlone) {
     for (const std::vector<std::string>& answers : wrong)
         for (const std::string& answer : answers) ADD_FAILURE() << answer;
     EXPECT_EQ(calls_made.load(), static_cast<long>(callers) * rounds * static_cast<long>(calls.size()));
-    EXPECT_GE(ended_by_signal.load(), waiting_calls * callers * rounds) << "every call on a FIFO ends by a signal";
+    EXPECT_GE(ended_by_signal.load(), waiting_calls * callers * rounds)
+        << "every call on a FIFO ends by a signal";
     EXPECT_GT(signals_handled.load() - handled_before, 0) << "the held signals reach the host";
-    std::printf("stress calls made: %ld on %d threads, %ld ended by a signal; %ld signals sent, %ld handled\n",
-                calls_made.load(), callers, ended_by_signal.load(), sent, signals_handled.load() - handled_before);
+    std::printf(
+        "stress calls made: %ld on %d threads, %ld ended by a signal; %ld signals sent, %ld handled\n",
+        calls_made.load(), callers, ended_by_signal.load(), sent, signals_handled.load() - handled_before);
 }
 
 TEST_F(Stress, LoadingCallingAndUnloadingAThousandTimesLeavesNothing) {

@@ -23,7 +23,8 @@ TEST_F(Threads, OverlappingCallsEachAnswerAsAlone) {
         // Sizes cross block boundaries; odd pairs differ in their last byte.
         // Text with CR LF line ends, so that the checksum goes through the translation.
         std::string bytes;
-        while (bytes.size() < 5000u * (t + 1)) bytes += std::string(t + 5, static_cast<char>('a' + t)) + "\r\n";
+        while (bytes.size() < 5000u * (t + 1))
+            bytes += std::string(t + 5, static_cast<char>('a' + t)) + "\r\n";
         const std::string first = make("a" + std::to_string(t), bytes);
         if (t % 2) bytes.back() = '!';
         const std::string second = make("b" + std::to_string(t), bytes);

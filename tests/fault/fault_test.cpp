@@ -25,7 +25,9 @@ struct Allocations {
     long long live = 0;
 } allocations;
 
-bool counts() { return allocations.armed && !scripted::stand_in_busy; }
+bool counts() {
+    return allocations.armed && !scripted::stand_in_busy;
+}
 
 bool fails_now() {
     if (!counts() || ++allocations.made != allocations.fail_at) return false;
@@ -35,9 +37,7 @@ bool fails_now() {
 
 // Counting and failing the k-th allocation, relative to the arming.
 struct ArmedAllocations {
-    explicit ArmedAllocations(long long fail_at) {
-        allocations = {true, 0, fail_at, false, 0};
-    }
+    explicit ArmedAllocations(long long fail_at) { allocations = {true, 0, fail_at, false, 0}; }
     ~ArmedAllocations() { allocations.armed = false; }
 };
 
@@ -98,8 +98,13 @@ const Fixture fixtures[] = {
     {"lengths differ", chunked(text, 9), chunked(text + "more", 9)},
     {"a device stream and a file", chunked(text, 4, true), chunked(text, 11)},
     // Taken for a disk file, the device stream would not end at its mark.
-    {"a device stream with a mark inside", chunked("ab\x1a" "cd\r\n", 2, true),
-     chunked("ab\x1a" "cd\r\n", 3)},
+    {"a device stream with a mark inside",
+     chunked("ab\x1a"
+             "cd\r\n",
+             2, true),
+     chunked("ab\x1a"
+             "cd\r\n",
+             3)},
     {"empty files", chunked("", 1), chunked("", 1)},
 };
 
@@ -115,8 +120,9 @@ void arrange(const Fixture& fixture) {
 enum class Mode { error, too_many_raise_fails, too_many_raise_works };
 constexpr Mode modes[] = {Mode::error, Mode::too_many_raise_fails, Mode::too_many_raise_works};
 const char* mode_name(Mode mode) {
-    return mode == Mode::error ? "error" : mode == Mode::too_many_raise_fails ? "too many, raise fails"
-                                                                                : "too many, raise works";
+    return mode == Mode::error                  ? "error"
+           : mode == Mode::too_many_raise_fails ? "too many, raise fails"
+                                                : "too many, raise works";
 }
 
 void apply(Mode mode, long long fail_call) {
@@ -154,8 +160,10 @@ std::string compare_when_failed(const scripted::FailedCall& failed, Mode mode, c
     if (retried(mode, failed.kind)) return unfailed;
     switch (failed.kind) {
     case Call::full_name:
-    case Call::open: return text_of(first ? compare_answer::first_not_opened : compare_answer::second_not_opened);
-    case Call::read: return text_of(first ? compare_answer::first_read_failed : compare_answer::second_read_failed);
+    case Call::open:
+        return text_of(first ? compare_answer::first_not_opened : compare_answer::second_not_opened);
+    case Call::read:
+        return text_of(first ? compare_answer::first_read_failed : compare_answer::second_read_failed);
     default: return unfailed;
     }
 }

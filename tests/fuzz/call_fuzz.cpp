@@ -42,7 +42,10 @@ const Entry entries[] = {
     {"/scripted/a ", "another file", false},
     {"/scripted/dir", "named with a trailing slash", false},
     {"/scripted/,c", "only through a longer name", false},
-    {"/scripted/tty", "ab\x1a" "cd", true},
+    {"/scripted/tty",
+     "ab\x1a"
+     "cd",
+     true},
     {"/abs", "x\ny", false},
 };
 
@@ -56,7 +59,9 @@ std::string full_name_of(const std::string& name) {
     return !name.empty() && name[0] == '/' ? name : directory + "/" + name;
 }
 
-bool white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool white(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 // The name a stream opens, or none: trailing white space off, not empty,
 // no leading comma, shorter than the limit, one trailing '/' dropped unless
@@ -99,8 +104,8 @@ Argument make_argument(FuzzedDataProvider& provider) {
     // The strlength: the text, less, or with the NUL after it when there is one.
     const bool nul_after = provider.ConsumeBool();
     const std::size_t size = text.size() + (nul_after ? 1 : 0);
-    const std::size_t length = provider.ConsumeBool() ? text.size()
-                                                      : provider.ConsumeIntegralInRange<std::size_t>(0, size);
+    const std::size_t length =
+        provider.ConsumeBool() ? text.size() : provider.ConsumeIntegralInRange<std::size_t>(0, size);
     argument.buffer = std::make_unique<char[]>(size);
     std::memcpy(argument.buffer.get(), text.data(), text.size());
     if (nul_after) argument.buffer[text.size()] = '\0';
@@ -112,7 +117,8 @@ Argument make_argument(FuzzedDataProvider& provider) {
 
 std::string checksum_of(const Entry& entry) {
     const std::string bytes = scripted::text_mode_reference(entry.bytes, entry.device);
-    const auto crc = ::crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
+    const auto crc =
+        ::crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
     char hex[9];
     std::snprintf(hex, sizeof hex, "%08lX", static_cast<unsigned long>(crc));
     return hex;
@@ -152,8 +158,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
         const Entry* second = opens(arguments[1].name);
         const compare_answer wanted = first == nullptr    ? compare_answer::first_not_opened
                                       : second == nullptr ? compare_answer::second_not_opened
-                                      : std::string(first->bytes) == second->bytes ? compare_answer::same
-                                                                                   : compare_answer::different;
+                                      : std::string(first->bytes) == second->bytes
+                                          ? compare_answer::same
+                                          : compare_answer::different;
         require(compared == text_of(wanted), "the compare gave the wrong answer");
     }
 
@@ -165,7 +172,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
         std::string wanted = file != nullptr ? checksum_of(*file) : "00000000";
         // The size is that of the name exactly as given.
         if (name) {
-            if (const Entry* named = find(full_name_of(*name))) wanted += std::to_string(std::strlen(named->bytes));
+            if (const Entry* named = find(full_name_of(*name)))
+                wanted += std::to_string(std::strlen(named->bytes));
         }
         require(summed == wanted, "the checksum gave the wrong answer");
     }

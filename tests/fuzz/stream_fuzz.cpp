@@ -24,13 +24,12 @@ namespace {
 
 // Lengths where the fills and buffers change, so that short inputs reach
 // them: the data is put behind a run of filler that ends just short of one.
-constexpr std::size_t boundaries[] = {0, stream_buffer_minimum, 2 * stream_buffer_minimum,
-                                      stream_fill_limit, stream_fill_limit + stream_buffer_minimum};
+constexpr std::size_t boundaries[] = {0, stream_buffer_minimum, 2 * stream_buffer_minimum, stream_fill_limit,
+                                      stream_fill_limit + stream_buffer_minimum};
 
 // Reads the file through a stream as the caller reads say, and checks what
 // it delivered against the rules.
-void read_and_check(const scripted::File& file, bool text,
-                    const std::vector<std::uint32_t>& caller_reads) {
+void read_and_check(const scripted::File& file, bool text, const std::vector<std::uint32_t>& caller_reads) {
     const std::string& data = file.bytes;
     const bool device = file.device;
     scripted::reset();
@@ -92,9 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* input, std::size_t siz
     std::vector<std::uint32_t> caller_reads;  // 0: in place
     const std::size_t reads = provider.ConsumeIntegralInRange<std::size_t>(1, 8);
     for (std::size_t i = 0; i < reads; ++i)
-        caller_reads.push_back(provider.ConsumeBool()
-                                   ? provider.ConsumeIntegralInRange<std::uint32_t>(0, 300)
-                                   : provider.ConsumeIntegralInRange<std::uint32_t>(0, 2 * stream_fill_limit));
+        caller_reads.push_back(
+            provider.ConsumeBool()
+                ? provider.ConsumeIntegralInRange<std::uint32_t>(0, 300)
+                : provider.ConsumeIntegralInRange<std::uint32_t>(0, 2 * stream_fill_limit));
 
     std::string data(boundary > before ? boundary - before : 0, filler);
     data += provider.ConsumeRemainingBytesAsString();

@@ -16,7 +16,9 @@ Platform& reset() {
     return state;
 }
 
-Platform& platform() { return state; }
+Platform& platform() {
+    return state;
+}
 
 std::string add_file(const std::string& name, File file) {
     const std::string full = state.current_directory + "/" + name;
@@ -72,8 +74,7 @@ std::string full_name_of(const std::string& name) {
 
 }  // namespace
 
-APIRET DosOpen(const char* pszFileName, HFILE* phf, ULONG* pulAction, ULONG, ULONG, ULONG, ULONG,
-               void*) {
+APIRET DosOpen(const char* pszFileName, HFILE* phf, ULONG* pulAction, ULONG, ULONG, ULONG, ULONG, void*) {
     const StandInCall busy;
     ++state.opens;
     if (const auto error = fault(scripted::Call::open, pszFileName)) return *error;
@@ -145,14 +146,13 @@ APIRET DosQueryFileInfo(HFILE hf, ULONG ulInfoLevel, void* pInfo, ULONG cbInfoBu
     if (found == state.open_handles.end()) return ERROR_INVALID_HANDLE;
     if (ulInfoLevel != change_stamp_level && ulInfoLevel != open_stamp_level) return ERROR_INVALID_LEVEL;
     if (cbInfoBuf < sizeof(file_change_stamp)) return ERROR_BUFFER_OVERFLOW;
-    const file_change_stamp stamp = ulInfoLevel == open_stamp_level ? found->second.at_open
-                                                               : stamp_of(*found->second.file);
+    const file_change_stamp stamp =
+        ulInfoLevel == open_stamp_level ? found->second.at_open : stamp_of(*found->second.file);
     std::memcpy(pInfo, &stamp, sizeof stamp);
     return NO_ERROR;
 }
 
-APIRET DosQueryPathInfo(const char* pszPathName, ULONG ulInfoLevel, void* pInfoBuf,
-                        ULONG cbInfoBuf) {
+APIRET DosQueryPathInfo(const char* pszPathName, ULONG ulInfoLevel, void* pInfoBuf, ULONG cbInfoBuf) {
     const StandInCall busy;
     ++state.path_queries;
     const std::string name = pszPathName;

@@ -18,7 +18,7 @@ struct File {
     bool device = false;
     std::size_t chunk = static_cast<std::size_t>(-1);  // most bytes one DosRead returns
     std::vector<std::size_t> chunks = {};  // when given, the most of each DosRead in turn, over and over
-    int fail_read_at = -1;  // index among this file's DosRead calls
+    int fail_read_at = -1;                 // index among this file's DosRead calls
     bool fail_close = false;
     long long reported_size = -1;  // the size status queries report, when not bytes.size()
     std::int64_t modified_ns = 0;  // the time stamp change_stamp_level reports
@@ -84,9 +84,7 @@ struct Platform {
     std::vector<os2::ULONG> read_sizes_asked;
     std::vector<os2::HFILE> closed_handles;
 
-    int system_calls() const {
-        return path_queries + opens + reads + closes + raises + file_info_queries;
-    }
+    int system_calls() const { return path_queries + opens + reads + closes + raises + file_info_queries; }
 };
 
 // True while a stand-in call runs: what it allocates for its own records is

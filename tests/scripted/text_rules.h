@@ -11,7 +11,8 @@ namespace scripted {
 inline std::string text_mode_reference(const std::string& data, bool device) {
     std::string kept = data;
     if (device) kept = kept.substr(0, kept.find('\x1a'));
-    else if (!kept.empty() && kept.back() == '\x1a') kept.pop_back();
+    else if (!kept.empty() && kept.back() == '\x1a')
+        kept.pop_back();
     std::string out;
     for (std::size_t i = 0; i < kept.size(); ++i) {
         if (kept[i] == '\r' && i + 1 < kept.size() && kept[i + 1] == '\n') continue;

@@ -32,4 +32,6 @@ inline std::string call(RexxFunctionHandler* function, std::vector<std::string> 
 }
 
 // A compare answer as its result string spells it.
-inline std::string text_of(zantolix::compare_answer answer) { return std::string(1, static_cast<char>(answer)); }
+inline std::string text_of(zantolix::compare_answer answer) {
+    return std::string(1, static_cast<char>(answer));
+}

@@ -12,7 +12,9 @@
 
 static const char fdinfo[] = "/proc/self/fdinfo/";
 
-static int is_fdinfo(const char* path) { return strncmp(path, fdinfo, sizeof fdinfo - 1) == 0; }
+static int is_fdinfo(const char* path) {
+    return strncmp(path, fdinfo, sizeof fdinfo - 1) == 0;
+}
 
 FILE* fopen(const char* path, const char* mode) {
     static FILE* (*real_fopen)(const char*, const char*);
@@ -24,17 +26,19 @@ FILE* fopen(const char* path, const char* mode) {
     return real_fopen(path, mode);
 }
 
-FILE* fopen64(const char* path, const char* mode) { return fopen(path, mode); }
+FILE* fopen64(const char* path, const char* mode) {
+    return fopen(path, mode);
+}
 
 /* The mode argument, which open takes only when it creates a file. */
-#define MODE_ARGUMENT(flags, mode)                 \
-    do {                                           \
-        if ((flags) & (O_CREAT | O_TMPFILE)) {     \
-            va_list arguments;                     \
-            va_start(arguments, flags);            \
-            mode = va_arg(arguments, mode_t);      \
-            va_end(arguments);                     \
-        }                                          \
+#define MODE_ARGUMENT(flags, mode)             \
+    do {                                       \
+        if ((flags) & (O_CREAT | O_TMPFILE)) { \
+            va_list arguments;                 \
+            va_start(arguments, flags);        \
+            mode = va_arg(arguments, mode_t);  \
+            va_end(arguments);                 \
+        }                                      \
     } while (0)
 
 static int open_unless_fdinfo(const char* path, int flags, mode_t mode) {

@@ -17,7 +17,8 @@ TEST(ChecksumAnswer, SameBytesAsItsFormats) {
         for (const std::optional<std::int32_t>& size : sizes) {
             char wanted[32];
             if (size) std::snprintf(wanted, sizeof wanted, "%08X%ld", crc, static_cast<long>(*size));
-            else std::snprintf(wanted, sizeof wanted, "%08X", crc);
+            else
+                std::snprintf(wanted, sizeof wanted, "%08X", crc);
             char buffer[256];
             std::memset(buffer, '#', sizeof buffer);
             RXSTRING result;

@@ -55,7 +55,9 @@ std::uint32_t table_crc32(const unsigned char* bytes, std::size_t length) {
     return ~crc;
 }
 
-std::uint32_t crc_of(const std::string& bytes) { return zantolix::crc32(0, bytes.data(), bytes.size()); }
+std::uint32_t crc_of(const std::string& bytes) {
+    return zantolix::crc32(0, bytes.data(), bytes.size());
+}
 
 TEST(Crc32, KnownAnswers) {
     struct Row {
@@ -90,19 +92,20 @@ TEST(Crc32, FastKernelMatchesTheTableAndZlib) {
     std::mt19937 generator(20261222);
     std::vector<unsigned char> data(3 * stream_fill_limit + 1 + 64);
     for (unsigned char& c : data) c = static_cast<unsigned char>(generator());
-    std::vector<std::size_t> lengths = {0, 1, 7, 8, 15, 16, 31, 32, 63, 64, 127, 128, 255, 256, 257,
-                                        1023, 1024, 4095, 4096, 65535, 65536, 70000};
+    std::vector<std::size_t> lengths = {0,   1,   7,   8,   15,   16,   31,   32,   63,    64,    127,
+                                        128, 255, 256, 257, 1023, 1024, 4095, 4096, 65535, 65536, 70000};
     for (std::size_t length = 2; length <= 300; ++length) lengths.push_back(length);
     for (std::size_t fills = 1; fills <= 3; ++fills)
-        for (std::size_t length : {fills * stream_fill_limit - 1, fills * stream_fill_limit,
-                                   fills * stream_fill_limit + 1})
+        for (std::size_t length :
+             {fills * stream_fill_limit - 1, fills * stream_fill_limit, fills * stream_fill_limit + 1})
             lengths.push_back(length);
     for (int i = 0; i < 40; ++i) lengths.push_back(generator() % 70000);
     for (std::size_t length : lengths)
         for (std::size_t offset = 0; offset < 64; offset += (length > 4096 ? 13 : length > 256 ? 3 : 1)) {
             const unsigned char* start = data.data() + offset;
             const std::uint32_t wanted = table_crc32(start, length);
-            ASSERT_EQ(zantolix::crc32(0, start, length), wanted) << "length " << length << " offset " << offset;
+            ASSERT_EQ(zantolix::crc32(0, start, length), wanted)
+                << "length " << length << " offset " << offset;
             ASSERT_EQ(::crc32(0, start, static_cast<uInt>(length)), wanted) << "zlib, length " << length;
             std::uint32_t pieces = 0;
             for (std::size_t done = 0; done < length;) {

@@ -68,10 +68,8 @@ TEST_F(PosixPlatform, OpenOutcomes) {
         APIRET result;
         ULONG type;
     } rows[] = {
-        {"file", NO_ERROR, HANDTYPE_FILE},
-        {"missing", ERROR_FILE_NOT_FOUND, 0},
-        {"file/below", ERROR_PATH_NOT_FOUND, 0},
-        {"adir", ERROR_ACCESS_DENIED, 0},
+        {"file", NO_ERROR, HANDTYPE_FILE},        {"missing", ERROR_FILE_NOT_FOUND, 0},
+        {"file/below", ERROR_PATH_NOT_FOUND, 0},  {"adir", ERROR_ACCESS_DENIED, 0},
         {"fifo", NO_ERROR, HANDTYPE_PIPE},  // opens before any writer
         {"/dev/null", NO_ERROR, HANDTYPE_DEVICE},
     };
@@ -116,7 +114,8 @@ TEST_F(PosixPlatform, WriteLeaseRefusesReaders) {
         GTEST_SKIP() << "no write lease here: " << std::strerror(errno);
     }
     // The holder is told of the break by SIGIO, which would end the test.
-    struct sigaction ignore {}, before {};
+    struct sigaction ignore {
+    }, before{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGIO, &ignore, &before);
     HFILE handle = 0;
@@ -261,8 +260,7 @@ TEST_F(WaitingRead, HeldSignalEndsTheWait) {
         kill(getpid(), signal_number);
         char byte;
         ULONG got = 1;
-        EXPECT_EQ(DosRead(reader_, &byte, 1, &got), ERROR_INTERRUPT)
-            << signal_number;
+        EXPECT_EQ(DosRead(reader_, &byte, 1, &got), ERROR_INTERRUPT) << signal_number;
         EXPECT_EQ(got, 0u);
         sigset_t pending;
         sigpending(&pending);
@@ -285,7 +283,8 @@ TEST_F(WaitingRead, HeldSignalEndsTheWaitWithoutSpareDescriptors) {
 
 TEST_F(WaitingRead, IgnoredSignalDoesNotEndTheWait) {
     for (bool siginfo_form : {false, true}) {
-        struct sigaction ignore {}, previous{};
+        struct sigaction ignore {
+        }, previous{};
         if (siginfo_form) {
             ignore_through_sa_sigaction(ignore);
         } else {
@@ -301,8 +300,7 @@ TEST_F(WaitingRead, IgnoredSignalDoesNotEndTheWait) {
             });
             char byte = 0;
             ULONG got = 0;
-            EXPECT_EQ(DosRead(reader_, &byte, 1, &got), NO_ERROR)
-                << "siginfo form " << siginfo_form;
+            EXPECT_EQ(DosRead(reader_, &byte, 1, &got), NO_ERROR) << "siginfo form " << siginfo_form;
             EXPECT_EQ(got, 1u);
             EXPECT_EQ(byte, 'z');
             writer.join();

@@ -87,21 +87,21 @@ TEST_F(StreamSignals, PendingHeldSignalFailsADiskReadThatDidNotFindTheEnd) {
         {"handled, a short read to the end after a read", false, false, false, 2, 16, false, file},
         {"handled, the empty read at the end", false, false, false, 8, 4, false, file},
         // A file that shows no size may go on after any short read.
-        {"handled, a short read of a file in /proc", false, false, false, 0, 8192, true,
-         "/proc/self/status"},
+        {"handled, a short read of a file in /proc", false, false, false, 0, 8192, true, "/proc/self/status"},
         {"ignored", true, false, false, 0, 4, false, file},
         {"ignored through sa_sigaction", true, true, false, 0, 4, false, file},
         {"blocked by the host", false, false, true, 0, 4, false, file},
         {"handled, a high descriptor", false, false, false, 0, 4, true, file, true},
-        {"handled, a high descriptor, a short read to the end", false, false, false, 0, 64,
-         false, file, true},
+        {"handled, a high descriptor, a short read to the end", false, false, false, 0, 64, false, file,
+         true},
     };
     const int high_descriptor = allow_high_descriptors();
     if (high_descriptor < 65536)
         std::cout << "the descriptor limit cannot be raised past " << high_descriptor + 64
                   << " here: the high rows open past " << high_descriptor << "\n";
     for (const Row& row : rows) {
-        struct sigaction action {}, previous{};
+        struct sigaction action {
+        }, previous{};
         if (row.siginfo_form) {
             ignore_through_sa_sigaction(action);
         } else {

@@ -60,7 +60,7 @@ TEST_F(StreamTest, OpenRefusesWithoutAsking) {
     struct Row {
         const char* name;
         const char* mode;
-    } rows[] = {{nullptr, "rb"}, {"", "rb"}, {",file", "rb"}, {"  \t", "rb"},
+    } rows[] = {{nullptr, "rb"},   {"", "rb"},    {",file", "rb"}, {"  \t", "rb"},
                 {"file", nullptr}, {"file", "w"}, {"file", "r+"}};
     for (const Row& row : rows) {
         EXPECT_EQ(stream_open(row.name, row.mode), nullptr) << (row.name ? row.name : "(null)");
@@ -160,7 +160,8 @@ TEST_F(StreamTest, OpenTellsDiskFilesFromDevices) {
 // more than the fill limit.
 TEST_F(StreamTest, ShortSystemReadsDoNotEndARead) {
     const std::string bytes = pattern(3 * stream_fill_limit + 5);
-    for (std::size_t chunk : {std::size_t{7}, std::size_t{stream_fill_limit} - 1, std::size_t{stream_fill_limit}}) {
+    for (std::size_t chunk :
+         {std::size_t{7}, std::size_t{stream_fill_limit} - 1, std::size_t{stream_fill_limit}}) {
         for (bool device : {false, true}) {
             scripted::Platform& p = scripted::reset();
             scripted::File file{bytes};
@@ -170,8 +171,7 @@ TEST_F(StreamTest, ShortSystemReadsDoNotEndARead) {
             file_stream* stream = stream_open("file", "rb");
             ASSERT_NE(stream, nullptr);
             std::vector<char> out(bytes.size() + 10);
-            EXPECT_EQ(stream_read(stream, out.data(), static_cast<std::uint32_t>(out.size())),
-                      bytes.size())
+            EXPECT_EQ(stream_read(stream, out.data(), static_cast<std::uint32_t>(out.size())), bytes.size())
                 << "chunk " << chunk;
             EXPECT_EQ(std::string(out.data(), bytes.size()), bytes) << "chunk " << chunk;
             EXPECT_FALSE(stream_error(stream));
@@ -276,8 +276,7 @@ TEST_F(StreamTest, FailedReadSetsTheIndicatorAndStopsAllReading) {
     file_stream* stream = stream_open("file", "rb");
     ASSERT_NE(stream, nullptr);
     std::vector<char> out(3 * stream_fill_limit);
-    EXPECT_EQ(stream_read(stream, out.data(), static_cast<std::uint32_t>(out.size())),
-              stream_fill_limit);
+    EXPECT_EQ(stream_read(stream, out.data(), static_cast<std::uint32_t>(out.size())), stream_fill_limit);
     EXPECT_TRUE(stream_error(stream));
     const int calls = scripted::platform().system_calls();
     EXPECT_EQ(stream_read(stream, out.data(), 16), 0u);

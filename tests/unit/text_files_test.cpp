@@ -51,8 +51,16 @@ TEST_F(TextFiles, AroundTheFillBoundary) {
         std::string delivered;
     } rows[] = {
         {"a fill's worth ending in 1A", xs + "\x1a", xs},
-        {"1A at the end of a fill, more after it", xs + "\x1a" "y", xs + "\x1a" "y"},
-        {"CR ends a fill, LF begins the next", xs + "\r\n" "tail", xs + "\n" "tail"},
+        {"1A at the end of a fill, more after it",
+         xs + "\x1a"
+              "y",
+         xs + "\x1a"
+              "y"},
+        {"CR ends a fill, LF begins the next",
+         xs + "\r\n"
+              "tail",
+         xs + "\n"
+              "tail"},
         {"CR ends a fill, a final 1A follows", xs + "\r\x1a", xs + "\r"},
         {"a lone 1A", "\x1a", ""},
     };
@@ -75,7 +83,9 @@ TEST_F(TextFiles, OnlyTheLastReadIsShort) {
 
 TEST_F(TextFiles, SameBytesWhateverTheReadSize) {
     std::mt19937 generator(99);
-    const char alphabet[] = "\r\n\x1a" "ab\r\n";
+    const char alphabet[] =
+        "\r\n\x1a"
+        "ab\r\n";
     std::string data(3 * fill + 17, ' ');
     for (char& c : data) c = alphabet[generator() % (sizeof alphabet - 1)];
     const std::string path = write(data);
@@ -91,7 +101,11 @@ TEST_F(TextFiles, FifoEndsAtTheMark) {
     std::thread writer([&] {
         const int fd = open(path.c_str(), O_WRONLY);
         ASSERT_GE(fd, 0);
-        EXPECT_EQ(::write(fd, "ab\x1a" "cd", 5), 5);
+        EXPECT_EQ(::write(fd,
+                          "ab\x1a"
+                          "cd",
+                          5),
+                  5);
         usleep(50000);
         EXPECT_EQ(::write(fd, "more", 4), 4);
         close(fd);

@@ -18,7 +18,9 @@ using namespace zantolix;
 
 // gtest names each kernel's run by its name.
 namespace zantolix {
-void PrintTo(const text_kernel_entry& entry, std::ostream* out) { *out << entry.name; }
+void PrintTo(const text_kernel_entry& entry, std::ostream* out) {
+    *out << entry.name;
+}
 }  // namespace zantolix
 
 namespace {
@@ -85,9 +87,8 @@ void expect_every_cut(const std::string& data, bool device, const std::string& w
     for (std::size_t chunk : chunks)
         for (std::uint32_t read_size : {0u, 1u, 3u, 256u, stream_fill_limit}) {
             const Delivery got = read_text(data, device, chunk, read_size);
-            ASSERT_EQ(hex(got.bytes), hex(wanted))
-                << (device ? "device" : "disk") << " data " << hex(data) << " chunk " << chunk
-                << " reads of " << read_size;
+            ASSERT_EQ(hex(got.bytes), hex(wanted)) << (device ? "device" : "disk") << " data " << hex(data)
+                                                   << " chunk " << chunk << " reads of " << read_size;
             ASSERT_FALSE(got.error);
         }
 }
@@ -148,7 +149,8 @@ TEST_P(TextKernel, PassMatchesAByteLoop) {
                     std::string data(length, 'x');
                     for (std::size_t i = 0; i < length; ++i) {
                         if (density == 0) data[i] = i % 2 ? '\n' : '\r';
-                        else if (generator() % density == 0) data[i] = alphabet[generator() % sizeof alphabet];
+                        else if (generator() % density == 0)
+                            data[i] = alphabet[generator() % sizeof alphabet];
                     }
                     if (cr_last && length > 0) data.back() = '\r';
                     std::string wanted;
@@ -205,12 +207,22 @@ TEST_P(TextKernel, RandomDataDenseInControlBytes) {
     // Lengths and system-read sizes that straddle the smallest buffer, twice
     // it, and the largest fill.
     constexpr std::size_t small = stream_buffer_minimum, large = stream_fill_limit;
-    const std::vector<std::size_t> chunks = {1, 2, 3, 7, 255, 256, small - 1, small, small + 1,
-                                             large - 1, large, large + 1,
+    const std::vector<std::size_t> chunks = {1,
+                                             2,
+                                             3,
+                                             7,
+                                             255,
+                                             256,
+                                             small - 1,
+                                             small,
+                                             small + 1,
+                                             large - 1,
+                                             large,
+                                             large + 1,
                                              static_cast<std::size_t>(-1)};
-    for (std::size_t length : {std::size_t{255}, std::size_t{256}, std::size_t{257}, small - 1, small,
-                               small + 1, 2 * small - 1, 2 * small, 2 * small + 1, large - 1, large,
-                               large + 1}) {
+    for (std::size_t length :
+         {std::size_t{255}, std::size_t{256}, std::size_t{257}, small - 1, small, small + 1, 2 * small - 1,
+          2 * small, 2 * small + 1, large - 1, large, large + 1}) {
         for (int sample = 0; sample < 3; ++sample) {
             std::string data(length, '\0');
             for (char& c : data) c = alphabet[generator() % sizeof alphabet];
@@ -237,7 +249,10 @@ TEST(TextMode, FailuresInsideAFill) {
         std::string delivered;
     } rows[] = {
         {"the first read", "ab", 99, 0, ""},
-        {"the read after a held 1A", "ab\x1a" "cd", 3, 1, "ab"},
+        {"the read after a held 1A",
+         "ab\x1a"
+         "cd",
+         3, 1, "ab"},
         {"the read after a held CR", "a\rb", 2, 1, "a"},
         {"the read after a lone CR", "a\rb", 1, 2, "a"},
     };
@@ -253,21 +268,27 @@ TEST(TextMode, AHeldByteCostsNoSystemCall) {
     // A fill ending in a 1A that the file goes on after: the 1A waits for the
     // next fill, which the data needs anyway; nothing is read twice.
     scripted::Platform& p = scripted::reset();
-    scripted::File file{"ab\x1a" "cd"};
+    scripted::File file{
+        "ab\x1a"
+        "cd"};
     file.chunk = 3;
     scripted::add_file("text", file);
     file_stream* stream = stream_open("text", "r");
     ASSERT_NE(stream, nullptr);
     char block[8];
     ASSERT_EQ(stream_read(stream, block, sizeof block), 5u);
-    EXPECT_EQ(std::string(block, 5), "ab\x1a" "cd");
+    EXPECT_EQ(std::string(block, 5),
+              "ab\x1a"
+              "cd");
     EXPECT_EQ(p.reads, 2);
     stream_close(stream);
 }
 
 TEST(TextMode, DeviceStreamStopsAsking) {
     scripted::Platform& p = scripted::reset();
-    scripted::File file{"ab\x1a" "more and more"};
+    scripted::File file{
+        "ab\x1a"
+        "more and more"};
     file.device = true;
     scripted::add_file("tty", file);
     file_stream* stream = stream_open("tty", "r");

@@ -60,8 +60,12 @@ inline constexpr ULONG open_stamp_level = 0x101;
 // Longest full name with its NUL.
 inline constexpr ULONG CCHMAXPATH = 260;
 
-struct FDATE { USHORT packed; };
-struct FTIME { USHORT packed; };
+struct FDATE {
+    USHORT packed;
+};
+struct FTIME {
+    USHORT packed;
+};
 
 // Standard file information, 24 bytes as on OS/2.
 struct FILESTATUS3 {
@@ -84,14 +88,13 @@ struct file_change_stamp {
     bool operator==(const file_change_stamp&) const = default;
 };
 
-APIRET DosOpen(const char* pszFileName, HFILE* phf, ULONG* pulAction, ULONG cbFile,
-               ULONG ulAttribute, ULONG fsOpenFlags, ULONG fsOpenMode, void* peaop2);
+APIRET DosOpen(const char* pszFileName, HFILE* phf, ULONG* pulAction, ULONG cbFile, ULONG ulAttribute,
+               ULONG fsOpenFlags, ULONG fsOpenMode, void* peaop2);
 APIRET DosRead(HFILE hFile, void* pBuffer, ULONG cbRead, ULONG* pcbActual);
 APIRET DosClose(HFILE hFile);
 APIRET DosQueryHType(HFILE hFile, ULONG* pType, ULONG* pAttr);
 APIRET DosQueryFileInfo(HFILE hf, ULONG ulInfoLevel, void* pInfo, ULONG cbInfoBuf);
-APIRET DosQueryPathInfo(const char* pszPathName, ULONG ulInfoLevel, void* pInfoBuf,
-                        ULONG cbInfoBuf);
+APIRET DosQueryPathInfo(const char* pszPathName, ULONG ulInfoLevel, void* pInfoBuf, ULONG cbInfoBuf);
 APIRET DosSetRelMaxFH(LONG* pcbReqCount, ULONG* pcbCurMaxFH);
 
 // This layer's own: at unload, once every stream has closed, gives back

@@ -75,8 +75,8 @@ void mark_kept(open_handle& handle, own_pid& self) {
 bool still_the_kept_one(const open_handle& handle) {
     const int descriptor = handle.descriptor;
     struct stat status;
-    if (fstat(descriptor, &status) != 0 || status.st_dev != handle.device ||
-        status.st_ino != handle.inode || fcntl(descriptor, F_GETFL) != handle.status_flags)
+    if (fstat(descriptor, &status) != 0 || status.st_dev != handle.device || status.st_ino != handle.inode ||
+        fcntl(descriptor, F_GETFL) != handle.status_flags)
         return false;
     if (handle.offset_tag >= 0) return lseek(descriptor, 0, SEEK_CUR) == handle.offset_tag;
     return fcntl(descriptor, F_GETFD) == handle.descriptor_flags;
@@ -112,8 +112,7 @@ int sweep(int limit, own_pid& self, bool may_look_behind = true) {
                 entry->next = no_longer_ours;
                 no_longer_ours = entry;
                 kept_count.fetch_sub(1);
-            } else if (process_holds_locks(entry->descriptor, entry->inode, self, known,
-                                           may_look_behind)) {
+            } else if (process_holds_locks(entry->descriptor, entry->inode, self, known, may_look_behind)) {
                 *still_needed_end = entry;
                 still_needed_end = &entry->next;
             } else {

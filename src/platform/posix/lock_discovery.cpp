@@ -82,7 +82,8 @@ bool visit_classic_locks(long descriptor, Visit visit) {
         if (got <= 0) break;
         const std::size_t length = held + static_cast<std::size_t>(got);
         std::size_t start = 0;
-        for (const char* end; (end = static_cast<const char*>(std::memchr(text + start, '\n', length - start)));) {
+        for (const char* end;
+             (end = static_cast<const char*>(std::memchr(text + start, '\n', length - start)));) {
             const std::size_t stop = static_cast<std::size_t>(end - text);
             if (!skipping)
                 if (const ino_t inode = classic_lock_inode({text + start, stop - start})) visit(inode);

@@ -44,8 +44,12 @@ open_handle* locked_newest[sharer_shard_count];  // each guarded by its sharer l
 __attribute__((tls_model("initial-exec"))) thread_local std::uint32_t slot_hint_plus_one = 0;
 std::atomic<std::uint32_t> next_thread_hint{0};
 
-constexpr std::uint32_t block_slots(int block) { return first_block_slots << block; }
-constexpr std::uint32_t block_start(int block) { return first_block_slots * ((1u << block) - 1); }
+constexpr std::uint32_t block_slots(int block) {
+    return first_block_slots << block;
+}
+constexpr std::uint32_t block_start(int block) {
+    return first_block_slots * ((1u << block) - 1);
+}
 
 slot* slot_at(std::uint32_t index) {
     const int block = std::bit_width(index / first_block_slots + 1) - 1;
@@ -157,7 +161,8 @@ bool defer_to_a_sharer(open_handle* handle) noexcept {
     if (handle->in_locked_list) {
         handle->in_locked_list = false;
         if (handle->locked_newer != nullptr) handle->locked_newer->locked_older = handle->locked_older;
-        else newest = handle->locked_older;
+        else
+            newest = handle->locked_older;
         if (handle->locked_older != nullptr) handle->locked_older->locked_newer = handle->locked_newer;
         handle->locked_newer = handle->locked_older = nullptr;
     }

@@ -33,9 +33,9 @@ struct open_handle {
 
     // Known while the descriptor is kept: how to tell that its number still
     // refers to the open file description that was kept.
-    pid_t keeper = 0;       // a process forked from the keeper has a copy it must not reuse
-    int status_flags = 0;   // F_GETFL
-    int descriptor_flags = 0;  // F_GETFD
+    pid_t keeper = 0;              // a process forked from the keeper has a copy it must not reuse
+    int status_flags = 0;          // F_GETFL
+    int descriptor_flags = 0;      // F_GETFD
     std::int64_t offset_tag = -1;  // a regular file's offset, set at keep; -1 when none
 
     open_handle* next = nullptr;  // in the kept list, or among the deferred

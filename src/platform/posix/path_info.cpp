@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include "../call_scope/call_directory.h"
-#include "errno_map.h"
 #include "../os2/os2_file.h"
+#include "errno_map.h"
 
 namespace os2 {
 
@@ -67,16 +67,12 @@ APIRET query_standard(const char* name, void* buffer, ULONG capacity) {
 
 }  // namespace
 
-APIRET DosQueryPathInfo(const char* pszPathName, ULONG ulInfoLevel, void* pInfoBuf,
-                        ULONG cbInfoBuf) {
+APIRET DosQueryPathInfo(const char* pszPathName, ULONG ulInfoLevel, void* pInfoBuf, ULONG cbInfoBuf) {
     if (pszPathName == nullptr || pInfoBuf == nullptr) return ERROR_INVALID_PARAMETER;
     switch (ulInfoLevel) {
-    case FIL_QUERYFULLNAME:
-        return query_full_name(pszPathName, static_cast<char*>(pInfoBuf), cbInfoBuf);
-    case FIL_STANDARD:
-        return query_standard(pszPathName, pInfoBuf, cbInfoBuf);
-    default:
-        return ERROR_INVALID_LEVEL;
+    case FIL_QUERYFULLNAME: return query_full_name(pszPathName, static_cast<char*>(pInfoBuf), cbInfoBuf);
+    case FIL_STANDARD: return query_standard(pszPathName, pInfoBuf, cbInfoBuf);
+    default: return ERROR_INVALID_LEVEL;
     }
 }
 

@@ -7,11 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "../os2/os2_file.h"
 #include "errno_map.h"
 #include "kept_descriptors.h"
 #include "lock_discovery.h"
 #include "open_handles.h"
-#include "../os2/os2_file.h"
 #include "read_wait.h"
 
 namespace os2 {
@@ -94,8 +94,8 @@ ULONG handle_type_of(mode_t type) {
 
 }  // namespace
 
-APIRET DosOpen(const char* pszFileName, HFILE* phf, ULONG* pulAction, ULONG /*cbFile*/,
-               ULONG /*ulAttribute*/, ULONG fsOpenFlags, ULONG fsOpenMode, void* /*peaop2*/) {
+APIRET DosOpen(const char* pszFileName, HFILE* phf, ULONG* pulAction, ULONG /*cbFile*/, ULONG /*ulAttribute*/,
+               ULONG fsOpenFlags, ULONG fsOpenMode, void* /*peaop2*/) {
     if (pszFileName == nullptr || phf == nullptr) return ERROR_INVALID_PARAMETER;
     // Only opening an existing file for reading is supported.
     if ((fsOpenFlags & ~OPEN_ACTION_OPEN_IF_EXISTS) != OPEN_ACTION_FAIL_IF_NEW ||
@@ -142,8 +142,7 @@ APIRET DosRead(HFILE hFile, void* pBuffer, ULONG cbRead, ULONG* pcbActual) {
         }
         if (got < 0 && errno == EINTR) continue;  // a handler of a signal that is not held
         if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return error_from_errno(errno);
-        if (const APIRET result = wait_until_readable(handle->descriptor); result != NO_ERROR)
-            return result;
+        if (const APIRET result = wait_until_readable(handle->descriptor); result != NO_ERROR) return result;
         waited = true;
     }
 }
@@ -185,8 +184,8 @@ APIRET DosSetRelMaxFH(LONG* pcbReqCount, ULONG* pcbCurMaxFH) {
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return error_from_errno(errno);
     if (*pcbReqCount != 0 && limit.rlim_cur != RLIM_INFINITY) {
         // A negative request lowers the limit, never below nothing.
-        const rlim_t step = *pcbReqCount < 0 ? -static_cast<rlim_t>(*pcbReqCount)
-                                             : static_cast<rlim_t>(*pcbReqCount);
+        const rlim_t step =
+            *pcbReqCount < 0 ? -static_cast<rlim_t>(*pcbReqCount) : static_cast<rlim_t>(*pcbReqCount);
         if (*pcbReqCount < 0 && step > limit.rlim_cur) return ERROR_INVALID_PARAMETER;
         const rlim_t wanted = *pcbReqCount < 0 ? limit.rlim_cur - step : limit.rlim_cur + step;
         if (wanted > limit.rlim_max) return ERROR_NOT_ENOUGH_MEMORY;

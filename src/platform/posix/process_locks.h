@@ -12,7 +12,7 @@ namespace os2 {
 extern plain_lock handle_table_lock;  // open_handles.cpp: growing the table
 inline constexpr unsigned sharer_shard_count = 32;
 extern spin_lock sharer_locks[sharer_shard_count];  // open_handles.cpp: own-lock lists by file
-extern plain_lock kept_lock;          // kept_descriptors.cpp: the kept list
-extern plain_lock witness_lock;       // lock_discovery.cpp: the witnesses
+extern plain_lock kept_lock;                        // kept_descriptors.cpp: the kept list
+extern plain_lock witness_lock;                     // lock_discovery.cpp: the witnesses
 
 }  // namespace os2

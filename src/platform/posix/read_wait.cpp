@@ -6,8 +6,8 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "errno_map.h"
 #include "../call_scope/held_signals.h"
+#include "errno_map.h"
 
 namespace os2 {
 
