@@ -51,18 +51,20 @@ DEFAULTS = dict(rounds=5, size_mib=1024, pairs=2000, system_pairs=100, thread_ca
 THREAD_COUNTS = (1, 2, 4, 8)
 # Where a small pair's time goes beyond the system calls, measured apart
 # (valgrind --tool=callgrind on zantolix_driver and zantolix_floor, one
-# thread, 20,000 compares of 1 KiB pairs, 25 Dec 2026); it explains the
-# small-pair and thread targets that are missed.
+# thread, 20,000 compares of 1 KiB pairs, 25 and 26 Dec 2026); it explains
+# the small-pair and thread targets that are missed.
 SMALL_CALL_COST = (
     'Where a small pair goes beyond the system calls (callgrind, one thread, 20,000 compares of 1 KiB pairs, '
-    'measured apart on 25 Dec 2026): the library runs about 5,400 user-space instructions a compare against '
-    'the C driver\'s 3,000 for the same system calls. Of the 2,400 more, about 1,500 are the C allocator: a '
-    'compare makes seven allocations (both names, each stream and its buffer, the blocks), each freed before '
-    'it answers, as no byte may outlive a call. The rest is name preparation, the stream registry, the kept-'
-    'descriptor check at each close and the held signals. Taking read buffers from malloc instead of '
-    'posix_memalign and writing the compare\'s digit without snprintf took 2,300 instructions off this call '
-    '(7,700 before); in the regina loop the REXX call itself adds its own cost, which the constant program '
-    'does not have.')
+    'measured apart on 25 and 26 Dec 2026): the library runs about 5,400 user-space instructions a compare '
+    '(the driver\'s loop included) against the C driver\'s 3,000 for the same system calls. Of the 2,400 '
+    'more, about 1,500 are the C allocator: a compare makes seven allocations (each stream, its handle\'s '
+    'record and its buffer, the blocks; the names are held in the call), each freed before it answers, as no '
+    'byte may outlive a call. The rest is name preparation, the handle table and its lists of handles holding '
+    'the package\'s lock, the kept-descriptor check at each close and the held signals. The handle table '
+    'came with 200 instructions more a compare (5,200 before it, measured the same way). Taking read buffers '
+    'from malloc instead of posix_memalign and writing the compare\'s digit without snprintf took 2,300 '
+    'instructions off this call (7,700 before); in the regina loop the REXX call itself adds its own cost, '
+    'which the constant program does not have.')
 NO_CR = bytes(range(13)) + b'\x0e' + bytes(range(14, 256))  # a translate table: 0x0D becomes 0x0E
 SECTIONS = ('compare', 'checksum', 'text', 'memory', 'small', 'small-checksum', 'threads', 'limits',
             'cold-compare', 'cold-checksum', 'read-sizes', 'micro', 'syscalls', 'kept', 'tools')
