@@ -492,8 +492,8 @@ split_arguments: procedure expose argv.
    end
    return
 
-/* Prints a line of output: ended by a NUL under -0, shown escaped on a
-   terminal otherwise. */
+/* Prints a line of output as it is, ended by a NUL under -0 and by a
+   newline otherwise; the caller escapes the names in it (shown). */
 emit: procedure expose (globals)
    if opt.null then call charout , arg(1) || '00'x
    else say arg(1)
