@@ -37,13 +37,14 @@ first = argv.1
 second = argv.2
 answer = ZANTOLIXFILECOMPARE(first, second)
 select
-   when answer = 0 then call emit 'Files' shown(first) 'and' shown(second) 'are identical'
-   when answer = 1 then call emit 'Files' shown(first) 'and' shown(second) 'differ'
-   when answer = 2 then call file_problem 'open', first
-   when answer = 3 then call file_problem 'open', second
-   when answer = 4 then call file_problem 'read', first
+   when answer == identical() then call emit 'Files' shown(first) 'and' shown(second) 'are identical'
+   when answer == different() then call emit 'Files' shown(first) 'and' shown(second) 'differ'
+   when answer == first_unopened() then call file_problem 'open', first
+   when answer == second_unopened() then call file_problem 'open', second
+   when answer == first_unread() then call file_problem 'read', first
    otherwise call file_problem 'read', second
 end
-exit min(answer, 2)
+if problems > 0 then exit 2
+exit answer == different()
 
 /* The build appends tool_routines.rexx here: run the tool from build/examples. */

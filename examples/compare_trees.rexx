@@ -110,8 +110,8 @@ do i = 1 to all.0
          if compared // 50 = 0 then
             call progress 'compared' compared 'files,' read 'bytes read'
          select
-            when answer = 0 then nop
-            when answer = 1 then
+            when answer == identical() then nop
+            when answer == different() then
                call report 'Files' shown(first'/'name) 'and' shown(second'/'name) 'differ'
             otherwise call compare_problem answer, first'/'name, second'/'name
          end

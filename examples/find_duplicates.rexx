@@ -39,46 +39,77 @@ call read_arguments 'TREE', '-0 --null', arg(), arg(1), arg(2), arg(3), arg(4), 
 call start_tool 'SysFileTree SysStemSort SysSleep ZANTOLIXFILECRC32X ZANTOLIXFILECOMPARE'
 if \list_tree(argv.1, '-', 'unsorted') then exit 2
 
-/* Sizes shared by at least two non-empty files. */
-count. = 0
-shared.0 = 0
-do i = 1 to file.0
-   parse var file.i '00'x size .
-   if size = 0 then iterate
-   n = count.size + 1
-   count.size = n
-   member.size.n = i
-   if n = 2 then do
-      m = shared.0 + 1
-      shared.0 = m
-      shared.m = size
-   end
-end
+call group_by_size
+call confirm
+call sort_groups
+call print_groups
+if problems > 0 then exit 2
+exit groups > 0
 
-/* Within each shared size, group by checksum, then confirm byte for byte:
-   each pass takes the first file left and the ones equal to it. */
-drop pair
-groups = 0
-links = 0
-checksummed = 0
-read = 0
-do s = 1 to shared.0
-   size = shared.s
-   drop bykey. keyed.
+/* Lists the sizes shared by at least two non-empty files in shared.1 to
+   shared.0, and the files of each size in member.size.1 to
+   member.size.count.size (their numbers in file.). */
+group_by_size: procedure expose (globals) count. member. shared.
+   count. = 0
+   shared.0 = 0
+   do i = 1 to file.0
+      parse var file.i '00'x size .
+      if size = 0 then iterate
+      n = count.size + 1
+      count.size = n
+      member.size.n = i
+      if n = 2 then do
+         m = shared.0 + 1
+         shared.0 = m
+         shared.m = size
+      end
+   end
+   return
+
+/* Finds the groups of duplicates among the files of each shared size:
+   grouped by checksum, then confirmed byte for byte. The two steps,
+   group_by_checksum and confirm_group, share this routine's variables
+   (size, keyed. and bykey.) rather than being procedures: a procedure call
+   costs microseconds, ooRexx's the more the more is stored, and a tree
+   has thousands of sizes. */
+confirm: procedure expose (globals) count. member. shared. grouped. group_size. groups links
+   groups = 0
+   links = 0
+   checksummed = 0
+   read = 0
+   /* The answers the passes test, asked once: a call for each compare
+      costs ooRexx a few per cent of the run. */
+   same = identical()
+   differs = different()
+   do s = 1 to shared.0
+      size = shared.s
+      drop keyed. bykey.
+      checksums = group_by_checksum()
+      do each = 1 to words(checksums)
+         call confirm_group word(checksums, each)
+      end
+   end
+   call progress ''
+   return
+
+/* Puts the files of confirm's size into keyed.key.1 to keyed.key.bykey.key
+   by their checksum KEY, and answers the keys of two files or more. Two files
+   of a size are not checksummed but compared at once, which stops at
+   their first difference: they go under the key PAIR. */
+group_by_checksum:
    bykey. = 0
+   if count.size = 2 then do
+      key = 'PAIR'
+      keyed.key.1 = member.size.1
+      keyed.key.2 = member.size.2
+      bykey.key = 2
+      return key
+   end
    keys = ''
    /* The answer a readable file of this size gives ends in its size; any
       other, or a zero checksum, is looked at closely. */
    tail = answered_size(size)
-   /* Two files of a size are compared at once, which stops at their
-      first difference. */
-   if count.size = 2 then do
-      keyed.pair.1 = member.size.1
-      keyed.pair.2 = member.size.2
-      bykey.pair = 2
-      keys = 'PAIR'
-   end
-   else do n = 1 to count.size
+   do n = 1 to count.size
       i = member.size.n
       parse var file.i name '00'x
       answer = ZANTOLIXFILECRC32X(tree'/'name)
@@ -95,87 +126,94 @@ do s = 1 to shared.0
       keyed.key.k = i
       if k = 2 then keys = keys key
    end
-   do k = 1 to words(keys)
-      key = word(keys, k)
-      unsettled = one_name_each(key)
-      do while unsettled > 1
-         first = keyed.key.1
-         g = groups + 1
-         grouped.g.0 = 1
-         grouped.g.1 = first
-         group_size.g = size
-         rest = 0
-         do m = 2 to unsettled
-            other = keyed.key.m
-            answer = ZANTOLIXFILECOMPARE(path(first), path(other))
-            read = read + 2 * size
-            select
-               when answer = 0 then do
-                  c = grouped.g.0 + 1
-                  grouped.g.0 = c
-                  grouped.g.c = other
-               end
-               when answer = 1 then do
-                  rest = rest + 1
-                  keyed.key.rest = other
-               end
-               otherwise call compare_problem answer, path(first), path(other)
-            end
-         end
-         if grouped.g.0 > 1 then groups = g
-         unsettled = rest
-      end
-   end
-end
-call progress ''
+   return keys
 
-/* The names of each group in order, and the groups in the order of their
-   first names. */
-do g = 1 to groups
-   do c = 1 to grouped.g.0
-      i = grouped.g.c
-      parse var file.i name '00'x
-      names.c = name
-   end
-   names.0 = grouped.g.0
-   call SysStemSort 'names.'
-   do c = 1 to names.0
-      grouped.g.c = names.c
-   end
-   order.g = names.1 || '00'x || g
-end
-order.0 = groups
-call SysStemSort 'order.'
-duplicates = 0
-freeable = 0
-do o = 1 to groups
-   parse var order.o '00'x g
-   size = group_size.g
-   if opt.null then do
-      do c = 1 to grouped.g.0
-         call emit tree'/'grouped.g.c
+/* Confirms the files of checksum KEY byte for byte, each pass taking the
+   first file left and the ones equal to it: each group of two or more
+   becomes grouped.g.1 to grouped.g.0 (their numbers in file.), of
+   group_size.g bytes, the size. */
+confirm_group:
+   parse arg key
+   unsettled = one_name_each(key)
+   do while unsettled > 1
+      first = keyed.key.1
+      g = groups + 1
+      grouped.g.0 = 1
+      grouped.g.1 = first
+      group_size.g = size
+      rest = 0
+      do m = 2 to unsettled
+         other = keyed.key.m
+         answer = ZANTOLIXFILECOMPARE(path(first), path(other))
+         read = read + 2 * size
+         select
+            when answer == same then do
+               c = grouped.g.0 + 1
+               grouped.g.0 = c
+               grouped.g.c = other
+            end
+            when answer == differs then do
+               rest = rest + 1
+               keyed.key.rest = other
+            end
+            otherwise call compare_problem answer, path(first), path(other)
+         end
       end
-      call charout , '00'x
+      if grouped.g.0 > 1 then groups = g
+      unsettled = rest
    end
-   else do
-      if o > 1 then say
-      say grouped.g.0 'files of' size 'bytes:'
+   return
+
+/* Puts the names of each group in byte order, in place of their numbers,
+   and the groups in the order of their first names: order.1 to order.0,
+   each the first name, a NUL and the group's number. */
+sort_groups: procedure expose (globals) grouped. groups order.
+   do g = 1 to groups
       do c = 1 to grouped.g.0
-         say '   'shown(tree'/'grouped.g.c)
+         i = grouped.g.c
+         parse var file.i name '00'x
+         names.c = name
       end
+      names.0 = grouped.g.0
+      call SysStemSort 'names.'
+      do c = 1 to names.0
+         grouped.g.c = names.c
+      end
+      order.g = names.1 || '00'x || g
    end
-   duplicates = duplicates + grouped.g.0 - 1
-   freeable = freeable + (grouped.g.0 - 1) * size
-end
-if opt.null then nop
-else do
+   order.0 = groups
+   call SysStemSort 'order.'
+   return
+
+/* Prints the groups in order, and the summary unless under -0. */
+print_groups: procedure expose (globals) grouped. group_size. groups order. links
+   duplicates = 0
+   freeable = 0
+   do o = 1 to groups
+      parse var order.o '00'x g
+      size = group_size.g
+      if opt.null then do
+         do c = 1 to grouped.g.0
+            call emit tree'/'grouped.g.c
+         end
+         call charout , '00'x
+      end
+      else do
+         if o > 1 then say
+         say grouped.g.0 'files of' size 'bytes:'
+         do c = 1 to grouped.g.0
+            say '   'shown(tree'/'grouped.g.c)
+         end
+      end
+      duplicates = duplicates + grouped.g.0 - 1
+      freeable = freeable + (grouped.g.0 - 1) * size
+   end
+   if opt.null then return
    if groups > 0 then say
    say file.0 'files,' groups 'group(s) of duplicates,' duplicates 'duplicate file(s),',
        freeable 'bytes could be freed'
    if links > 0 then say links 'name(s) left out: hard links of a file listed under another name'
-end
-if problems > 0 then exit 2
-exit groups > 0
+   return
 
 /* Keeps one name of each file among the files of checksum KEY, the first
    in byte order, so that hard links are not taken for duplicates; answers

@@ -102,7 +102,7 @@ verify_manifest: procedure expose (globals) manifest
          call problem quoted(manifest) 'line' line 'is not CRC-32, size and name'
          iterate
       end
-      if size < 0 then size = size + 4294967296
+      if size < 0 then size = size + size_modulus()
       key = c2x(name)
       recorded.key = translate(crc) size
       names = names + 1

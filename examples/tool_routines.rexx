@@ -104,6 +104,19 @@ start_tool:
    dropped_white = ' ' || '090a0b0c0d'x
    return 1
 
+/* The answers of ZANTOLIXFILECOMPARE. They are strings: compare them with
+   ==, never with =, which compares numbers. */
+identical: return '0'
+different: return '1'
+first_unopened: return '2'
+second_unopened: return '3'
+first_unread: return '4'
+second_unread: return '5'
+
+/* 2**32: ZANTOLIXFILECRC32X answers a size modulo it, as a signed 32-bit
+   number. */
+size_modulus: return 4294967296
+
 /* A name as the library takes it: it refuses one that begins with a comma. */
 library_name: procedure
    parse arg name
@@ -118,7 +131,7 @@ unchecked_problem: procedure expose (globals)
 /* A compare answer of 2 to 5: the first or the second file cannot be read. */
 compare_problem: procedure expose (globals)
    parse arg answer, first, other
-   if answer // 2 = 0 then call file_problem 'read', first
+   if answer == first_unopened() | answer == first_unread() then call file_problem 'read', first
    else call file_problem 'read', other
    return
 
@@ -326,17 +339,18 @@ linked_identity: procedure expose (globals)
    the file changed while it was read. Either is asked again a few times. */
 checked_checksum: procedure expose (globals)
    parse arg name, size
-   wrapped = size // 4294967296
+   modulus = size_modulus()
+   wrapped = size // modulus
    do attempt = 1 to 4
       if attempt > 1 then call SysSleep 0.05 * attempt
       answer = ZANTOLIXFILECRC32X(name)
       crc = left(answer, 8)
       got = substr(answer, 9)
       if \datatype(got, 'W') then iterate
-      if got < 0 then got = got + 4294967296
+      if got < 0 then got = got + modulus
       if got \= wrapped then iterate
       if crc \== '00000000' | size = 0 then return crc size
-      if ZANTOLIXFILECOMPARE(name, name) \= 0 then iterate
+      if ZANTOLIXFILECOMPARE(name, name) \== identical() then iterate
       if left(ZANTOLIXFILECRC32X(name), 8) == crc then return crc size
    end
    call file_problem 'read', name
@@ -344,8 +358,9 @@ checked_checksum: procedure expose (globals)
 
 /* The size as the checksum function answers it: a signed 32-bit number. */
 answered_size: procedure
-   size = arg(1) // 4294967296
-   if size >= 2147483648 then return size - 4294967296
+   modulus = size_modulus()
+   size = arg(1) // modulus
+   if size >= modulus % 2 then return size - modulus
    return size
 
 /* Reports that a file cannot be opened or read (WHAT), and why. */
@@ -477,8 +492,8 @@ split_arguments: procedure expose argv.
    end
    return
 
-/* Prints a line of output: ended by a NUL under -0, shown escaped on a
-   terminal otherwise. */
+/* Prints a line of output as it is, ended by a NUL under -0 and by a
+   newline otherwise; the caller escapes the names in it (shown). */
 emit: procedure expose (globals)
    if opt.null then call charout , arg(1) || '00'x
    else say arg(1)

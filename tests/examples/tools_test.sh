@@ -173,6 +173,8 @@ expect "compare: different, the second name with blanks" 1 "Files left/crlf and 
   "$examples/compare.rexx" left/crlf "$long"
 expect_problem "compare: cannot open, and why" "cannot open nothing here: no such file" \
   "$examples/compare.rexx" blank/in/x nothing here
+expect_problem "compare: the first file cannot be opened" "cannot open nothing: no such file" \
+  "$examples/compare.rexx" nothing blank/in/x
 expect_problem "compare: usage" "zantolix-compare: missing operand" "$examples/compare.rexx" blank/in/x
 
 # Tree names: empty, a leading quote, white space at the end, a leading
