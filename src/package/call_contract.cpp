@@ -21,10 +21,6 @@ argument_name::~argument_name() {
     if (name_ != held_) std::free(name_);
 }
 
-}  // namespace zantolix
-
-namespace zantolix {
-
 void write_checksum_answer(RXSTRING& result, std::uint32_t crc, const std::int32_t* size) noexcept {
     char* out = result.strptr;
     for (int shift = 28; shift >= 0; shift -= 4) *out++ = "0123456789ABCDEF"[(crc >> shift) & 0xF];

@@ -53,6 +53,7 @@ inline void write_answer(RXSTRING& result, char answer) noexcept {
 // of the checksum alone when size is null. Written by hand, with the same
 // bytes: printf would take 3 KiB of the caller's stack.
 void write_checksum_answer(RXSTRING& result, std::uint32_t crc, const std::int32_t* size) noexcept;
+static_assert(8 + 11 + 1 <= answer_capacity, "eight digits, a sign and ten digits, and the NUL");
 
 // Runs a handler's work with the argument count checked, answering 40 for a
 // wrong count. The work throws nothing: everything it calls is noexcept,

@@ -8,10 +8,11 @@ namespace zantolix {
 
 namespace {
 
-// Load cannot fail: it registers the fork handlers of the platform's locks
-// and picks the text kernel the CPU runs, neither of which needs memory;
-// the C++ runtime provides the memory and character support, and each open
-// takes what its stream needs. Every call closes the streams it opened
+// Load cannot fail: it registers the fork handler of the platform's locks
+// (should glibc have no memory for it, a child forked during a call may
+// find one of them held), picks the text kernel the CPU runs and lets the
+// CRC-32 library pick its own; the C++ runtime provides the memory and
+// character support, and each open takes what its stream needs. Every call closes the streams it opened
 // before it answers, so at unload only a call still running on another
 // thread (the process is exiting) has streams open, and they stay its own
 // to close. Unload gives back the descriptors kept for the host's locks

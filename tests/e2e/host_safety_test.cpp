@@ -690,6 +690,45 @@ TEST_F(HostSafety, CallsRunOnTheSmallestThreadStack) {
     call(ZANTOLIXFILECRC32X, {other});
 }
 
+// A thread's call on a FIFO that waits for its writer, for as long as the
+// object lives; the writer comes, and the call ends, when it goes.
+class WaitingChecksum {
+public:
+    explicit WaitingChecksum(std::string fifo) : fifo_(std::move(fifo)) {
+        thread_ = std::thread([this] { answer_ = call(ZANTOLIXFILECRC32X, {fifo_}); });
+        usleep(100 * 1000);  // into its wait
+    }
+    ~WaitingChecksum() {
+        const int writer = open(fifo_.c_str(), O_WRONLY);
+        close(writer);
+        thread_.join();
+    }
+    WaitingChecksum(const WaitingChecksum&) = delete;
+    WaitingChecksum& operator=(const WaitingChecksum&) = delete;
+
+private:
+    std::string fifo_, answer_;
+    std::thread thread_;
+};
+
+// Calls on a file that another thread's call holds open (a FIFO waiting for
+// its writer) close what they opened, as calls on any other file do; and so
+// do a forked child's, whose parent was in such a call when it forked.
+TEST_F(HostSafety, CallsOnAFileAnotherThreadHoldsOpenCloseTheirDescriptors) {
+    const std::string fifo = make_fifo("fifo"), missing = path("missing");
+    const WaitingChecksum waiting(fifo);
+    const int before = open_descriptors();
+    for (int i = 0; i < 50; ++i)
+        ASSERT_EQ(call(ZANTOLIXFILECOMPARE, {fifo, missing}), text_of(compare_answer::second_not_opened));
+    EXPECT_EQ(open_descriptors(), before) << "on another thread";
+    const std::string in_the_child = in_child([&] {
+        const int child_before = open_descriptors();
+        for (int i = 0; i < 50; ++i) call(ZANTOLIXFILECOMPARE, {fifo, missing});
+        return std::to_string(open_descriptors() - child_before);
+    });
+    EXPECT_EQ(in_the_child, "0") << "descriptors left open in a forked child";
+}
+
 // A character device reads through a kept descriptor as through a new one,
 // so calls on one the host locks keep one descriptor, not one each.
 TEST_F(HostSafety, CallsOnALockedDeviceKeepOneDescriptor) {

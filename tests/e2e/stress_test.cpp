@@ -9,6 +9,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -312,6 +313,28 @@ TEST_F(Stress, LoadingCallingAndUnloadingAThousandTimesLeavesNothing) {
     // and the margin leaves room for a loader that grows a table once.
     const std::size_t after = heap_in_use();
     EXPECT_LE(after, heap + 4096) << "heap in use grew by " << (after - heap) << " bytes";
+}
+
+// A process that exits while its threads are in calls exits cleanly: what
+// the calls use stays valid through unload.
+TEST_F(Stress, ExitingWhileThreadsCallIsClean) {
+    const std::string file = make("file", std::string(5000, 'x'));
+    int crashed = 0;
+    for (int child = 0; child < 200; ++child) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            for (int t = 0; t < 3; ++t)
+                std::thread([&] {
+                    for (;;) call(ZANTOLIXFILECRC32X, {file});
+                }).detach();
+            usleep(2000);
+            std::exit(0);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (WIFSIGNALED(status)) ++crashed;
+    }
+    EXPECT_EQ(crashed, 0) << "children killed by a signal as they exited";
 }
 
 TEST_F(Stress, TwoThousandShortLivedCallersLeaveNothing) {

@@ -1,8 +1,8 @@
 // One reading of the current directory for all the relative names of a
 // call: the first such name reads it, the later ones reuse it. A name
-// resolved outside any call reads it for itself. Only a directory whose
-// full name leaves room for a name is kept: a longer one makes every
-// relative full name too long.
+// resolved outside any call reads it for itself. The buffer holds a full
+// name's bytes: a directory whose name does not fit makes every relative
+// full name too long.
 #pragma once
 
 #include "../os2/os2_file.h"

@@ -145,16 +145,17 @@ void keep_all(open_handle* list, own_pid& self) {
 }  // namespace
 
 int release_handle(open_handle* handle) noexcept {
+    // Its own lock goes first, so that no question below finds it.
+    if (handle->own_lock) {
+        drop_own_lock(handle->descriptor);
+        handle->own_lock = false;
+    }
     own_pid self;
     if (kept_count.load() > 0)
         sweep(looked_at_per_release, self, releases.fetch_add(1) % fdinfo_read_every == 0);
     // Another open handle of the file holds the package's lock: it decides
     // for this one when it closes, with no lock of the package's left to
     // hide the host's. From there the record is the other's.
-    if (handle->own_lock) {
-        drop_own_lock(handle->descriptor);
-        handle->own_lock = false;
-    }
     if (handle->type != 0 && defer_to_a_sharer(handle)) return 0;
     // This one decides for itself and for those left to it.
     handle->next = handle->deferred;

@@ -4,7 +4,10 @@
 // compare-and-swap, leaving clears it, and a lookup is a load: a handle is
 // used by one call at a time, on the thread that entered it. Each thread
 // starts looking where it last found a free slot, so threads keep to slots
-// (a cache line each) of their own. Only growing takes the table lock.
+// (a cache line each) of their own. Only growing takes the table lock. The
+// first block is static data; the blocks grown past it stay while the
+// library is loaded: a thread still in a call while the process exits may
+// be looking at them, so unload does not free them.
 //
 // The handles that hold an own lock are listed by file, in shards by device
 // and inode, so that opens and closes of different files on different
@@ -33,14 +36,15 @@ struct alignas(64) slot {
     std::atomic<std::uintptr_t> record;
 };
 
-std::atomic<slot*> blocks[block_count];
-std::atomic<std::uint32_t> slot_count{0};  // in the blocks made; grows under handle_table_lock
-int blocks_made = 0;                       // guarded by handle_table_lock
+slot first_block[first_block_slots];
+std::atomic<slot*> blocks[block_count] = {first_block};
+std::atomic<std::uint32_t> slot_count{first_block_slots};  // grows under handle_table_lock
+int blocks_made = 1;                                       // guarded by handle_table_lock
 
 open_handle* locked_newest[sharer_shard_count];  // each guarded by its sharer lock
 
 // Where the calling thread looks for a free slot first, plus one; 0 before
-// its first open.
+// its first open. Its address tells the thread's handles from others'.
 __attribute__((tls_model("initial-exec"))) thread_local std::uint32_t slot_hint_plus_one = 0;
 std::atomic<std::uint32_t> next_thread_hint{0};
 
@@ -74,12 +78,12 @@ bool grow(std::uint32_t seen) {
     return true;
 }
 
-spin_lock& sharer_lock_of(const open_handle& handle) {
-    return sharer_locks[(handle.device * 31 + handle.inode) % sharer_shard_count];
+unsigned shard_of(const open_handle& handle) {
+    return static_cast<unsigned>((handle.device * 31 + handle.inode) % sharer_shard_count);
 }
 
-open_handle*& locked_list_of(const open_handle& handle) {
-    return locked_newest[(handle.device * 31 + handle.inode) % sharer_shard_count];
+const void* this_thread() {
+    return &slot_hint_plus_one;
 }
 
 }  // namespace
@@ -105,22 +109,21 @@ bool enter_open_handle(open_handle* handle, HFILE& entered) noexcept {
     if (slot_hint_plus_one == 0) slot_hint_plus_one = next_thread_hint.fetch_add(2) + 1;
     std::uint32_t index = slot_hint_plus_one - 1;
     for (std::uint32_t count = slot_count.load(std::memory_order_acquire);;) {
-        // The slot the thread last had is most often free again.
-        if (index < count && claim(index, handle)) break;
+        // From the slot the thread last had, which is most often free again.
+        index %= count;
         bool claimed = false;
-        for (std::uint32_t looked = 1; looked < count && !claimed; ++looked) {
-            index = (index + 1) % count;
-            claimed = claim(index, handle);
-        }
+        for (std::uint32_t looked = 0; looked < count && !claimed; ++looked)
+            if (!(claimed = claim(index, handle))) index = (index + 1) % count;
         if (claimed) break;
         if (!grow(count)) return false;
         count = slot_count.load(std::memory_order_acquire);
-        index %= count;
     }
     slot_hint_plus_one = index + 1;
     if (handle->own_lock) {
-        spin_guard guard(sharer_lock_of(*handle));
-        open_handle*& newest = locked_list_of(*handle);
+        const unsigned shard = shard_of(*handle);
+        spin_guard guard(sharer_locks[shard]);
+        open_handle*& newest = locked_newest[shard];
+        handle->owner = this_thread();
         handle->in_locked_list = true;
         handle->locked_older = newest;
         handle->locked_newer = nullptr;
@@ -142,22 +145,10 @@ void leave_open_handle(HFILE handle) noexcept {
     slot_at(handle - 1)->record.store(0, std::memory_order_release);
 }
 
-void release_handle_table() noexcept {
-    plain_guard guard(handle_table_lock);
-    const std::uint32_t count = slot_count.load(std::memory_order_relaxed);
-    for (std::uint32_t index = 0; index < count; ++index)
-        if (slot_at(index)->record.load(std::memory_order_acquire) != 0) return;  // a call still running
-    slot_count.store(0, std::memory_order_release);
-    for (int block = 0; block < blocks_made; ++block) {
-        std::free(blocks[block].load(std::memory_order_relaxed));
-        blocks[block].store(nullptr, std::memory_order_relaxed);
-    }
-    blocks_made = 0;
-}
-
 bool defer_to_a_sharer(open_handle* handle) noexcept {
-    spin_guard guard(sharer_lock_of(*handle));
-    open_handle*& newest = locked_list_of(*handle);
+    const unsigned shard = shard_of(*handle);
+    spin_guard guard(sharer_locks[shard]);
+    open_handle*& newest = locked_newest[shard];
     if (handle->in_locked_list) {
         handle->in_locked_list = false;
         if (handle->locked_newer != nullptr) handle->locked_newer->locked_older = handle->locked_older;
@@ -167,7 +158,8 @@ bool defer_to_a_sharer(open_handle* handle) noexcept {
         handle->locked_newer = handle->locked_older = nullptr;
     }
     open_handle* sharer = newest;
-    while (sharer != nullptr && (sharer->device != handle->device || sharer->inode != handle->inode))
+    while (sharer != nullptr && (sharer->device != handle->device || sharer->inode != handle->inode ||
+                                 sharer->owner != this_thread()))
         sharer = sharer->locked_older;
     if (sharer == nullptr) return false;
     // The handle and those already deferred to it join the sharer's.
@@ -177,6 +169,10 @@ bool defer_to_a_sharer(open_handle* handle) noexcept {
     last->next = sharer->deferred;
     sharer->deferred = handle;
     return true;
+}
+
+void forget_other_threads_handles() noexcept {
+    for (open_handle*& newest : locked_newest) newest = nullptr;
 }
 
 int descriptor_of_handle(HFILE handle) noexcept {

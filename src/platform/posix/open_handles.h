@@ -42,8 +42,10 @@ struct open_handle {
     // Handles of the same file closed while this one still held its lock:
     // their descriptors wait for this one's close, which decides for all.
     open_handle* deferred = nullptr;
-    // The list of entered handles that hold an own lock.
+    // The list of entered handles that hold an own lock, and the thread
+    // that entered the handle.
     bool in_locked_list = false;
+    const void* owner = nullptr;
     open_handle* locked_newer = nullptr;
     open_handle* locked_older = nullptr;
 
@@ -65,16 +67,18 @@ open_handle* open_handle_of(HFILE handle) noexcept;
 // Takes the record out of the table: the handle is closed from here on.
 void leave_open_handle(HFILE handle) noexcept;
 
-// Unload: frees the table when no handle is open; a call still running on
-// another thread keeps it.
-void release_handle_table() noexcept;
-
 // Leaves the list of handles that hold an own lock. When another handle of
-// the same file still holds one, this one's descriptor (and those deferred
-// to it) are deferred to that one, and the answer is true: closing them now
-// could drop the host's locks, and the other's lock would hide them from
-// the question. Otherwise answers false, and the caller decides for it.
+// the same file that the same thread opened (a compare of a file with
+// itself) still holds one, this one's descriptor (and those deferred to
+// it) are deferred to that one, which the thread closes before its call
+// answers, and the answer is true: closing them now could drop the host's
+// locks, and the other's lock would hide them from the question. Otherwise
+// answers false, and the caller decides for it.
 bool defer_to_a_sharer(open_handle* handle) noexcept;
+
+// In a child just forked: the handles that other threads of the parent had
+// open are not the child's to close, and nothing waits on them.
+void forget_other_threads_handles() noexcept;
 
 // The descriptor of an open handle, or -1: for tests that look at it.
 int descriptor_of_handle(HFILE handle) noexcept;

@@ -197,11 +197,10 @@ APIRET DosSetRelMaxFH(LONG* pcbReqCount, ULONG* pcbCurMaxFH) {
     return NO_ERROR;
 }
 
-// Past a call this layer holds the descriptors kept for the host's locks
-// and the handle table.
+// The descriptors kept for the host's locks are all this layer gives back
+// at unload.
 void platform_unload() noexcept {
     close_kept_descriptors();
-    release_handle_table();
 }
 
 }  // namespace os2

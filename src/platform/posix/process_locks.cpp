@@ -1,5 +1,7 @@
 #include "process_locks.h"
 
+#include "open_handles.h"
+
 #include <pthread.h>
 
 namespace os2 {
@@ -27,8 +29,13 @@ void unlock_after_fork() {
     handle_table_lock.unlock();
 }
 
+void unlock_in_child() {
+    forget_other_threads_handles();
+    unlock_after_fork();
+}
+
 [[maybe_unused]] const int fork_handlers =
-    pthread_atfork(lock_before_fork, unlock_after_fork, unlock_after_fork);
+    pthread_atfork(lock_before_fork, unlock_after_fork, unlock_in_child);
 
 }  // namespace
 
