@@ -318,6 +318,9 @@ TEST_F(Stress, LoadingCallingAndUnloadingAThousandTimesLeavesNothing) {
 // A process that exits while its threads are in calls exits cleanly: what
 // the calls use stays valid through unload.
 TEST_F(Stress, ExitingWhileThreadsCallIsClean) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "under ThreadSanitizer each child takes about a second to start its threads and exit";
+#endif
     const std::string file = make("file", std::string(5000, 'x'));
     int crashed = 0;
     for (int child = 0; child < 200; ++child) {
