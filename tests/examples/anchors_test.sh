@@ -84,21 +84,21 @@ while IFS= read -r -d '' entry; do
   least_name[${entry#* }]=${least_name[${entry%% *}]}
 done < <(find tree -type f -links +1 -printf '%D:%i %p\0')
 
-# groups [least]: a -0 listing on stdin (names NUL-ended, one more NUL
-# after each group) as one line a group, its names quoted and in byte
-# order, the lines in byte order. With least, the names of one file stand
-# as one, its least name: which of them jdupes lists depends on the order
-# it meets them in, and which the tool keeps is its own choice.
+# groups [least|least-once]: a -0 listing on stdin (names NUL-ended, one
+# more NUL after each group) as one line a group, its names quoted and in
+# byte order, the lines in byte order. With least, each name of a
+# hard-linked file stands as its least name; least-once keeps it once.
 # jdupes 1.21 writes no NUL after the last group: the end ends one too.
 groups() {
-  local name group=() more=0
+  local name group=() more=0 unique=
+  [ "${1:-}" = least-once ] && unique=-u
   while [ $more = 0 ]; do
     IFS= read -r -d '' name || { more=1 name=; }
     if [ -n "$name" ]; then
-      [ "${1:-}" = least ] && name=${least_name[$name]:-$name}
+      [ -n "${1:-}" ] && name=${least_name[$name]:-$name}
       group+=("$name")
     elif [ ${#group[@]} -gt 0 ]; then
-      printf '%q\n' "${group[@]}" | sort -u | paste -sd ' '
+      printf '%q\n' "${group[@]}" | sort $unique | paste -sd ' '
       group=()
     fi
   done | sort
@@ -107,14 +107,16 @@ groups() {
 if command -v jdupes > /dev/null; then
   # jdupes leaves out empty files and symbolic links by default, as the
   # tool does. Hard links: the tool under Regina counts the names of one
-  # file as one file, as jdupes does by default; under ooRexx it cannot
-  # tell them apart and lists them (its manual page says so), as jdupes -H.
-  if [ -n "$is_regina" ]; then jdupes_options=(-r -q -0) normalise=least
-  else jdupes_options=(-r -q -0 -H) normalise=
+  # file as one file and lists one of them; jdupes by default matches no
+  # two names of one file, but lists both when each matches a copy, as
+  # the order it meets them in decides. Under ooRexx the tool cannot tell
+  # them apart and lists them all (its manual page says so), as jdupes -H.
+  if [ -n "$is_regina" ]; then jdupes_options=(-r -q -0) anchor_names=least-once tool_names=least
+  else jdupes_options=(-r -q -0 -H) anchor_names='' tool_names=''
   fi
-  jdupes "${jdupes_options[@]}" tree 2> jdupes.err | groups $normalise > jdupes.txt
+  jdupes "${jdupes_options[@]}" tree 2> jdupes.err | groups $anchor_names > jdupes.txt
   run dups.bin dups.err "$examples/find_duplicates.rexx" -0 tree
-  groups $normalise < dups.bin > dups.txt
+  groups $tool_names < dups.bin > dups.txt
   if [ $status != 1 ] || ! cmp -s jdupes.txt dups.txt; then
     fail "find_duplicates -0 (exit $status) against jdupes ${jdupes_options[*]}:"
     diff jdupes.txt dups.txt; cat dups.err
