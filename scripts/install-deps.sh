@@ -10,6 +10,9 @@ packages+=(lintian man-db)  # the package test checks the .deb and reads the ins
 # ThreadSanitizer has no runtime for 32-bit systems or for Debian 12's s390x,
 # where its build is left out.
 where_available=(libisal-dev)
+# The programs the tools' answers are checked against (diff and sha256sum
+# come with every Debian system); the test says so when one is missing.
+where_available+=(jdupes)
 # The sanitizer builds and the fuzz targets, which make test leaves out
 # under an emulator, and make lint's tools, which CI runs on its own machine.
 if ! "$(dirname "$0")/emulated.sh" >/dev/null; then

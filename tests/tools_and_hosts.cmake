@@ -40,6 +40,7 @@ if(oorexx)
   list(APPEND rexx_hosts oorexx)
   set(interpreter_of_oorexx ${oorexx})
   set(tools_test_of_oorexx oorexx.examples.tools)
+  set(anchors_test_of_oorexx oorexx.examples.anchors)
 else()
   message(STATUS "No ooRexx rexx found (PATH, or -DOOREXX=...): REXX tests run under Regina only")
   add_test(NAME oorexx.skipped COMMAND sh -c
