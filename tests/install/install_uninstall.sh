@@ -46,6 +46,13 @@ for command in "${commands[@]}"; do
   gzip -dc "$root/share/man/man1/$command.1.gz" 2>/dev/null | grep -qE '^\.TH "?[^ ]+"? "?1"? ' \
     || fail "$command.1.gz is not a page of section 1"
 done
+# One footer on every page: the same date and version.
+footer() { gzip -dc "$1" | sed -n '1s/^\.TH [^ ]* [0-9] //p' | sed 's/ "[^"]*"$//'; }
+reference_footer=$(footer "$root/share/man/man3/zantolix.3.gz")
+for command in "${commands[@]}"; do
+  [ "$(footer "$root/share/man/man1/$command.1.gz")" = "$reference_footer" ] \
+    || fail "$command.1.gz has another footer than zantolix.3.gz ($reference_footer)"
+done
 [ -e "$root/share/lintian" ] && fail "make install put down lintian's overrides"
 
 # The commands, from another folder: found on PATH, the library found
