@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 deps_checked := $(BUILD)/.deps-checked
 
-.PHONY: all build variants test check lint fuzz demo bench install uninstall package clean
+.PHONY: all build variants test check lint fuzz demo bench install install-built uninstall package clean
 
 all: build
 
@@ -108,8 +108,13 @@ bench:
 	@cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@python3 bench/bench.py $(BENCH_BUILD) $(BENCH_FLAGS)
 
+# As GNU makefiles take them: PREFIX=DIR installs under DIR instead of the
+# configured prefix (/usr/local), DESTDIR=DIR stages the install below DIR.
 install: build
-	@cmake --build $(BUILD) --target install
+	@$(MAKE) install-built
+
+install-built:
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) $(if $(PREFIX),--prefix "$(PREFIX)")
 
 uninstall:
 	@cmake --build $(BUILD) --target uninstall

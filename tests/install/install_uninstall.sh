@@ -83,5 +83,14 @@ left=$(find "$stage" ! -type d)
 [ -z "$left" ] || fail "the uninstall left: $left"
 [ -e "$build/install_manifest.txt" ] && fail "the uninstall kept its manifest"
 
+# make install takes PREFIX and DESTDIR, as GNU makefiles do; its own
+# manifest goes with its files.
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+make -s -C "$source_dir" install-built BUILD="$build" PREFIX=/opt/zantolix-prefix DESTDIR="$stage" \
+  > "$kept/make-install.log" 2>&1 || { cat "$kept/make-install.log"; fail "make install PREFIX DESTDIR"; }
+[ -f "$stage/opt/zantolix-prefix/lib/$multiarch/libzantolix.so" ] \
+  || fail "make install PREFIX=/opt/zantolix-prefix DESTDIR=$stage put no library there"
+rm -f "$build/install_manifest.txt"
+
 if [ $failures -gt 0 ]; then echo "$failures check(s) failed"; exit 1; fi
 echo "install and uninstall: all checks passed"
