@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 deps_checked := $(BUILD)/.deps-checked
 
-.PHONY: all build variants test check lint fuzz demo bench install install-built uninstall package clean
+.PHONY: all build variants test test-package check lint fuzz demo bench install install-built uninstall package clean
 
 all: build
 
@@ -53,8 +53,11 @@ left_out += $(filter-out $(left_out),asan tsan fuzz install slow)
 why_left_out := $(if $(why_left_out),$(why_left_out) and )with QUICK=1
 endif
 # ctest's arguments that leave out the tests with any of the labels given.
+# make test never runs the tests labelled system, which install the Debian
+# package into the machine itself: make test-package does, and CI asks for
+# it.
 without_labels = -LE '^($(subst $(eval) ,|,$(strip $(1))))$$'
-ctest_labels := $(if $(left_out),$(call without_labels,$(left_out)))
+ctest_labels := $(call without_labels,$(left_out) system)
 variants: build
 	@for preset in $(variant_presets); do \
 	  if [ $$preset = thread ] && ! grep -q '^ZANTOLIX_THREAD_SANITIZER_LINKS:INTERNAL=1' $(BUILD)/CMakeCache.txt; then \
@@ -71,6 +74,11 @@ test: build variants
 	  --output-junit $(abspath $(BUILD))/Testing/results.xml || status=$$?; \
 	  scripts/why_skipped.sh $(BUILD)/Testing/results.xml; \
 	  $(if $(left_out),echo "$(left_out_note)";) exit $$status
+
+# The Debian package installed into this machine with dpkg -i, checked, and
+# purged: root only, and on a machine whose packages may change.
+test-package: build
+	@ctest --test-dir $(BUILD) --output-on-failure -L '^system$$'
 
 # The edit-build-test loop: the plain build and its tests, without the
 # builds of their own (sanitizers, fuzz, clang), the install tests, the

@@ -2,11 +2,13 @@
 # tests when one is at hand.
 
 # Left out by ctest -LE install. Both install from this build folder, where
-# the installs write their manifests: they take turns.
+# the installs write their manifests: they take turns. The package test
+# installs into the machine itself: labelled system, it runs only when make
+# test-package asks.
 add_test(NAME install.package
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install/package_install.sh ${CMAKE_BINARY_DIR})
 set_tests_properties(install.package PROPERTIES
-  LABELS install SKIP_RETURN_CODE 77 TIMEOUT 300
+  LABELS "install;system" SKIP_RETURN_CODE 77 TIMEOUT 300
   ENVIRONMENT "REXX_INTERPRETER=${REGINA}")
 add_test(NAME install.staged
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install/install_uninstall.sh ${CMAKE_BINARY_DIR} ${CMAKE_INSTALL_PREFIX})
