@@ -354,16 +354,10 @@ linked_identity: procedure expose (globals)
    return device inode
 
 /* The checksum answer of a regular file of SIZE bytes (as listed) as its
-   CRC-32, a blank and its size, or '' when it cannot be read, which is
-   reported. An answer of zero is a real checksum only when the file reads
+   CRC-32, a blank and its size, or '' when it cannot be read (the caller
+   reports it). An answer of zero is a real checksum only when the file reads
    and gives zero again; an answer whose size is not the listed one means
    the file changed while it was read. Either is asked again a few times. */
-checked_checksum: procedure expose (globals)
-   answer = checksum_of(arg(1), arg(2))
-   if answer == '' then call file_problem 'read', arg(1)
-   return answer
-
-/* checked_checksum's answer, '' unreported when the file cannot be read. */
 checksum_of: procedure expose (globals)
    parse arg name, size
    modulus = size_modulus()
