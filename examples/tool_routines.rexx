@@ -468,14 +468,15 @@ cpu_count: procedure
 /* Runs WORKERS copies of this tool, each under this process's own
    interpreter, as --worker K: task K, K + WORKERS, ... go to the K-th.
    The tasks and the answers pass through files in a folder of the
-   tool's own (mode 0700, removed at the end), one line each, written as
+   tool's own (mode 0700, removed at the end: zantolix-jobs.PID.* in
+   TMPDIR or /tmp), one line each, written as
    a manifest writes names (encode), so that a name may hold any byte; no
    name is ever part of a command. A worker that did not answer every
    task fails the run. */
 run_workers: procedure expose (globals) task. answer.
    parse arg workers
    trace off
-   address system 'mktemp -d -t zantolix.XXXXXXXXXX' with output stem made.
+   address system 'mktemp -d -t "zantolix-jobs.$PPID.XXXXXXXXXX"' with output stem made.
    if rc \= 0 | made.0 < 1 then do
       call problem 'cannot make a folder for the workers (mktemp -d failed)'
       return 0
