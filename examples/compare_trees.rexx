@@ -130,8 +130,7 @@ do i = 1 to all.0
       otherwise
          compared = compared + 1
          if walk == 'list' then do
-            task.compared = 'P' || first'/'name || '00'x || second'/'name
-            task.0 = compared
+            call add_task 'P', first'/'name, second'/'name
             iterate
          end
          if walk == 'answered' then answer = answer.compared

@@ -94,10 +94,7 @@ confirm: procedure expose (globals) count. member. shared. grouped. group_size. 
       if count.size = 2 then iterate
       do n = 1 to count.size
          i = member.size.n
-         t = task.0 + 1
-         task.0 = t
-         task.t = 'C' || size || '00'x || path(i)
-         checksum.i = t
+         checksum.i = add_task('C', size, path(i))
       end
    end
    if \run_tasks() then exit 2
@@ -114,9 +111,7 @@ confirm: procedure expose (globals) count. member. shared. grouped. group_size. 
          key = word(keys.s, each)
          kept.s.key = one_name_each(s, key)
          do m = 2 to kept.s.key
-            t = task.0 + 1
-            task.0 = t
-            task.t = 'P' || path(keyed.s.key.1) || '00'x || path(keyed.s.key.m)
+            call add_task 'P', path(keyed.s.key.1), path(keyed.s.key.m)
          end
       end
    end

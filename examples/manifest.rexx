@@ -66,9 +66,7 @@ create_manifest: procedure expose (globals) manifest
    do i = 1 to file.0
       parse var file.i name '00'x size .
       if is_manifest(name) then iterate
-      t = task.0 + 1
-      task.0 = t
-      task.t = 'C' || size || '00'x || tree'/'name
+      t = add_task('C', size, tree'/'name)
       named.t = name
    end
    if \run_tasks() then return 2
@@ -132,10 +130,7 @@ verify_manifest: procedure expose (globals) manifest
       if recorded.key == '' then iterate
       if word(recorded.key, 2) \= size then iterate
       if is_manifest(name) then iterate
-      t = task.0 + 1
-      task.0 = t
-      task.t = 'C' || size || '00'x || tree'/'name
-      read.i = t
+      read.i = add_task('C', size, tree'/'name)
    end
    if \run_tasks() then return 2
    differences = 0

@@ -437,6 +437,14 @@ run_tasks: procedure expose (globals) task. answer.
    end
    return run_workers(workers)
 
+/* Adds a task for run_tasks, as add_task('C', SIZE, NAME) or
+   add_task('P', NAME, OTHER), and answers its number. */
+add_task: procedure expose task.
+   t = task.0 + 1
+   task.0 = t
+   task.t = arg(1) || arg(2) || '00'x || arg(3)
+   return t
+
 /* Answers the tasks in this process, as run_tasks describes them. A
    checksum whose answer ends in the listed size and is not zero is taken
    at once; any other is looked at closely (checksum_of). */

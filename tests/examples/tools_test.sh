@@ -518,18 +518,24 @@ for name in "${awkward[@]}"; do printf 'content 1' > "jobs/one/$name"; printf 'x
 cp -a jobs/one jobs/two
 for name in f3 f77 "sub dir/g120" "${awkward[1]}" "sub dir/${awkward[4]}"; do printf 'CONTENT 1' > "jobs/two/$name"; done
 "$rexx" "$examples/manifest.rexx" -j 1 create jobs/one jobs/recorded.txt > /dev/null 2>&1
-for run in "find_duplicates.rexx jobs/one" "compare_trees.rexx jobs/one jobs/two" \
-           "manifest.rexx verify jobs/two jobs/recorded.txt" "find_duplicates.rexx -0 jobs/one"; do
-  read -r tool operands <<< "$run"
-  single=0; "$rexx" "$examples/$tool" -j 1 $operands > jobs/single.out 2>&1 || single=$?
-  [ "$single" = 1 ] || fail "$run -j 1: exit $single"
-  for jobs in "-j 3" "--jobs=4"; do
-    got=0; "$rexx" "$examples/$tool" $jobs $operands > jobs/many.out 2>&1 || got=$?
+# same_with_jobs TOOL OPERAND...: exit 1 with -j 1, and the same exit and
+# bytes with -j 3 and --jobs=4.
+same_with_jobs() {
+  local tool=$1 single=0 got form jobs; shift
+  "$rexx" "$examples/$tool" -j 1 "$@" > jobs/single.out 2>&1 || single=$?
+  [ "$single" = 1 ] || fail "$tool -j 1 $*: exit $single"
+  for form in "-j 3" "--jobs=4"; do
+    read -ra jobs <<< "$form"
+    got=0; "$rexx" "$examples/$tool" "${jobs[@]}" "$@" > jobs/many.out 2>&1 || got=$?
     if [ $got != "$single" ] || ! cmp -s jobs/single.out jobs/many.out; then
-      fail "$run $jobs: exit $got, not as with -j 1:"; diff jobs/single.out jobs/many.out | head -20
+      fail "$tool $form $*: exit $got, not as with -j 1:"; diff jobs/single.out jobs/many.out | head -20
     fi
   done
-done
+}
+same_with_jobs find_duplicates.rexx jobs/one
+same_with_jobs find_duplicates.rexx -0 jobs/one
+same_with_jobs compare_trees.rexx jobs/one jobs/two
+same_with_jobs manifest.rexx verify jobs/two jobs/recorded.txt
 for jobs in 3 4; do
   "$rexx" "$examples/manifest.rexx" -j $jobs create jobs/one jobs/made.txt > /dev/null 2>&1 &
   pid=$!; got=0; wait $pid || got=$?
@@ -537,14 +543,15 @@ for jobs in 3 4; do
     fail "manifest create -j $jobs: exit $got, not as with -j 1, or left $(left_behind $pid)"
   fi
 done
-for bad in "-j 0:invalid number of jobs \"0\"" "-j x:invalid number of jobs \"x\"" \
-           "--jobs=:invalid number of jobs \"\"" "-j:option \"-j\" needs a number of jobs"; do
-  expect_problem "find_duplicates ${bad%%:*}" "${bad#*:}" "$examples/find_duplicates.rexx" ${bad%%:*}
-done
+expect_problem "find_duplicates -j 0" 'invalid number of jobs "0"' "$examples/find_duplicates.rexx" -j 0 a
+expect_problem "find_duplicates -j x" 'invalid number of jobs "x"' "$examples/find_duplicates.rexx" -j x a
+expect_problem "find_duplicates --jobs=" 'invalid number of jobs ""' "$examples/find_duplicates.rexx" --jobs= a
+expect_problem "find_duplicates -j" 'option "-j" needs a number of jobs' "$examples/find_duplicates.rexx" -j
 expect_problem "compare_trees -j 0" 'invalid number of jobs "0"' "$examples/compare_trees.rexx" -j 0 a b
 
 # A worker that dies (killed here) fails the run: exit 2 and a message, no
-# manifest written, no folder left. A large sparse file keeps one busy.
+# manifest written, no folder left. The one killed is inside a large
+# sparse file, so it cannot have answered yet.
 truncate -s 1G jobs/one/sparse
 "$rexx" "$examples/manifest.rexx" -j 2 create jobs/one jobs/killed.txt > out.txt 2> err.txt &
 pid=$!
@@ -552,6 +559,7 @@ killed=
 for _ in $(seq 5000); do
   for shell in $(pgrep -P $pid); do
     for worker in $(pgrep -P "$shell" -f -- ' --worker '); do
+      [ -n "$(fd_position "$worker" "$work/jobs/one/sparse")" ] || continue
       kill -KILL "$worker" && killed=$worker && break 3
     done
   done
