@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
 """The tools against the commands users run instead, on a tree shaped like /usr/share.
 
-python3 bench/tools_bench.py BUILD [--cpus 0-3] [--rounds 3] [--files 60000]
+python3 bench/tools_bench.py BUILD [--cpus 0-14] [--rounds 3] [--files 60000]
 prints the section for RESULTS.md; bench.py calls section() for its "tools" table.
 
-The tree (made once under BUILD/tools-bench, then reused): FILES files over
-nested folders, sizes from empty to 4 MiB (log-normal, median about 2 KiB),
-about 2.5% of them in groups of copies, a tenth CR LF text. A copy of it with
-edits (changed, removed and added files) is the second tree of compare_trees.
-Every command runs ROUNDS times, interleaved, pinned to CPUS, on a warm page
-cache; the table shows the median wall time and the peak RSS (GNU time).
+The trees (made once under BUILD/tools-bench, then reused): a generated one
+of FILES files over nested folders, sizes from empty to 4 MiB (log-normal,
+median about 2 KiB), about 2.5% of them in groups of copies, a tenth CR LF
+text; and a copy of this machine's /usr/share. A copy of each with edits
+(changed, removed and added files) is the second tree of compare_trees.
+Every command runs ROUNDS times, interleaved, pinned to CPUS (by default all
+the bench may use, so that the tools' default -j is that many), on a warm
+page cache; the tables show the median wall time, the peak RSS (GNU time),
+and each target's ratio round by round.
 """
 
 import argparse
@@ -25,10 +28,11 @@ import sys
 
 REGINA = '/usr/bin/regina'
 GNU_TIME = '/usr/bin/time'
-TREE_VERSION = '3'
-# The targets: the tool's time at most this many times the anchor's.
-TARGETS = [('find_duplicates', 'jdupes -r', 1.5), ('manifest create', 'rhash --crc32 -r', 1.5),
-           ('manifest verify', 'sha256sum -c', 2.0), ('compare_trees', 'diff -rq', 3.0)]
+TREE_VERSION = '4'
+# The targets: the tool's time at most this many times the anchor's, with
+# the default -j and with -j 1.
+TARGETS = [('find_duplicates', 'jdupes -r', 1.0, 2.0), ('manifest create', 'rhash --crc32 -r', 0.5, 1.2),
+           ('manifest verify', 'sha256sum -c', 0.4, 1.0), ('compare_trees', 'diff -rq', 1.0, 2.0)]
 
 
 def progress(message):
@@ -88,7 +92,9 @@ def edited_copy(source, target, seed=7):
     0.5% added."""
     subprocess.run(['cp', '-a', source, target], check=True)
     rng = random.Random(seed)
-    names = sorted(os.path.join(d, f) for d, _, fs in os.walk(target) for f in fs)
+    # Regular files only: a copied symbolic link may point out of the copy.
+    names = sorted(name for name in (os.path.join(d, f) for d, _, fs in os.walk(target) for f in fs)
+                   if not os.path.islink(name) and os.path.isfile(name))
     for name in rng.sample(names, len(names) // 100):
         with open(name, 'r+b') as f:
             data = f.read(1)
@@ -103,18 +109,24 @@ def edited_copy(source, target, seed=7):
 
 
 def prepare(build, files):
+    """The generated tree and its edited copy, made once; and a copy of this
+    machine's /usr/share with its own edited copy, made once."""
     work = os.path.join(build, 'tools-bench')
     stamp = os.path.join(work, 'stamp')
     want = f'{TREE_VERSION} {files}\n'
-    if os.path.exists(stamp) and open(stamp).read() == want:
-        return work
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
-    progress(f'writing a tree of {files} files in {work}')
-    make_tree(os.path.join(work, 'share'), files)
-    edited_copy(os.path.join(work, 'share'), os.path.join(work, 'edited'))
-    with open(stamp, 'w') as f:
-        f.write(want)
+    if not (os.path.exists(stamp) and open(stamp).read() == want):
+        shutil.rmtree(work, ignore_errors=True)
+        os.makedirs(work)
+        progress(f'writing a tree of {files} files in {work}')
+        make_tree(os.path.join(work, 'generated', 'tree'), files)
+        edited_copy(os.path.join(work, 'generated', 'tree'), os.path.join(work, 'generated', 'edited'))
+        progress(f'copying /usr/share into {work}/usr-share')
+        os.makedirs(os.path.join(work, 'usr-share'))
+        subprocess.run(['cp', '-a', '/usr/share', os.path.join(work, 'usr-share', 'tree')], check=True)
+        subprocess.run(['chmod', '-R', 'u+rX', os.path.join(work, 'usr-share', 'tree')], check=True)
+        edited_copy(os.path.join(work, 'usr-share', 'tree'), os.path.join(work, 'usr-share', 'edited'))
+        with open(stamp, 'w') as f:
+            f.write(want)
     return work
 
 
@@ -132,7 +144,7 @@ def run(argv, cpus, cwd, env, ok=(0,)):
 
 def measure(commands, rounds, cpus, cwd, env):
     """Each command (label, argv, exit codes) ROUNDS times after one warm-up
-    round, interleaved; answers {label: (median seconds, peak MiB, output)}."""
+    round, interleaved; answers {label: ([seconds each round], peak MiB, output)}."""
     times = {label: [] for label, _, _ in commands}
     peaks = {label: 0 for label, _, _ in commands}
     outputs = {}
@@ -143,12 +155,28 @@ def measure(commands, rounds, cpus, cwd, env):
             if r > 0:
                 times[label].append(seconds)
                 peaks[label] = max(peaks[label], kib)
-    return {label: (statistics.median(times[label]), peaks[label] / 1024, outputs[label]) for label in times}
+    return {label: (times[label], peaks[label] / 1024, outputs[label]) for label in times}
+
+
+def one_name_a_file(groups, cwd):
+    """Groups of names with each file's names (hard links) as its first name
+    alone, as the tool lists them: jdupes lists whichever names it met."""
+    first = {}
+    for group in groups:
+        for name in group:
+            status = os.lstat(os.path.join(cwd, name))
+            key = (status.st_dev, status.st_ino)
+            first[key] = min(first.get(key, name), name)
+    normal = set()
+    for group in groups:
+        names = sorted({first[(lambda s: (s.st_dev, s.st_ino))(os.lstat(os.path.join(cwd, n)))] for n in group})
+        if len(names) > 1:
+            normal.add(tuple(names))
+    return sorted(normal)
 
 
 def groups_of_jdupes(text):
-    return sorted(sorted(block.splitlines()) for block in text.decode(errors='surrogateescape').split('\n\n')
-                  if block.strip())
+    return [block.splitlines() for block in text.decode(errors='surrogateescape').split('\n\n') if block.strip()]
 
 
 def groups_of_tool(text):
@@ -156,108 +184,100 @@ def groups_of_tool(text):
     for block in text.decode(errors='surrogateescape').split('\n\n'):
         lines = block.splitlines()
         if lines and lines[0].endswith('bytes:'):
-            groups.append(sorted(line[3:] for line in lines[1:]))
-    return sorted(groups)
+            groups.append([line[3:] for line in lines[1:]])
+    return groups
 
 
-def section(build, cpus='0-3', rounds=3, files=60000):
-    """Runs the tools' table; answers the RESULTS.md section as text."""
+def ratios(figures, ours, anchor):
+    """The tool's time over the anchor's, round by round: (median, min, max)."""
+    each = [mine / theirs for mine, theirs in zip(figures[ours][0], figures[anchor][0])]
+    return statistics.median(each), min(each), max(each)
+
+
+def tree_table(name, work, cpus, rounds, env, tool):
+    """Measures the tools with the default -j and with -j 1, and their anchors,
+    on the tree in WORK/NAME; answers (figures, facts)."""
+    cwd = os.path.join(work, name)
+    with open(os.path.join(cwd, 'tree.sha256'), 'wb') as f:
+        f.write(subprocess.run('find tree -type f -print0 | sort -z | xargs -0 sha256sum', shell=True,
+                               cwd=cwd, stdout=subprocess.PIPE, check=True).stdout)
+    subprocess.run(tool('manifest.rexx', 'create', 'tree', 'tree.manifest'), cwd=cwd, env=env, check=True)
+    progress(f'{name}: find_duplicates against jdupes')
+    figures = measure([
+        ('find_duplicates', tool('find_duplicates.rexx', 'tree'), (0, 1)),
+        ('find_duplicates -j 1', tool('find_duplicates.rexx', '-j', '1', 'tree'), (0, 1)),
+        ('jdupes -r', ['jdupes', '-r', '-q', 'tree'], (0,)),
+    ], rounds, cpus, cwd, env)
+    ours = one_name_a_file(groups_of_tool(figures['find_duplicates'][2]), cwd)
+    theirs = one_name_a_file(groups_of_jdupes(figures['jdupes -r'][2]), cwd)
+    if ours != theirs or figures['find_duplicates -j 1'][2] != figures['find_duplicates'][2]:
+        raise Failed(f'{name}: find_duplicates found {len(ours)} groups, jdupes {len(theirs)}')
+    progress(f'{name}: manifest against rhash, sha256sum -c')
+    figures.update(measure([
+        ('manifest create', tool('manifest.rexx', 'create', 'tree', 'made.manifest'), (0, 2)),
+        ('manifest create -j 1', tool('manifest.rexx', 'create', '-j', '1', 'tree', 'made1.manifest'), (0, 2)),
+        ('rhash --crc32 -r', ['rhash', '--crc32', '-r', 'tree', '-o', 'made.crc'], (0, 1)),
+        ('manifest verify', tool('manifest.rexx', 'verify', 'tree', 'tree.manifest'), (0, 1, 2)),
+        ('manifest verify -j 1', tool('manifest.rexx', 'verify', '-j', '1', 'tree', 'tree.manifest'), (0, 1, 2)),
+        ('sha256sum -c', ['sha256sum', '--quiet', '-c', 'tree.sha256'], (0, 1)),
+    ], rounds, cpus, cwd, env))
+    progress(f'{name}: compare_trees against diff -rq')
+    figures.update(measure([
+        ('compare_trees', tool('compare_trees.rexx', 'tree', 'edited'), (1,)),
+        ('compare_trees -j 1', tool('compare_trees.rexx', '-j', '1', 'tree', 'edited'), (1,)),
+        ('diff -rq', ['diff', '-rq', '--no-dereference', 'tree', 'edited'], (1,)),
+    ], rounds, cpus, cwd, env))
+    if not figures['compare_trees'][2] == figures['compare_trees -j 1'][2] == figures['diff -rq'][2]:
+        raise Failed(f'{name}: compare_trees and diff -rq --no-dereference disagree')
+    names = [(os.path.join(d, f), os.lstat(os.path.join(d, f)).st_size)
+             for d, _, fs in os.walk(os.path.join(cwd, 'tree')) for f in fs]
+    facts = dict(files=len(names), mib=sum(size for _, size in names) / 2**20, groups=len(ours), names=names)
+    return figures, facts
+
+
+def section(build, cpus=None, rounds=3, files=60000):
+    """Runs the tools' tables; answers the RESULTS.md section as text."""
     build = os.path.abspath(build)
+    cpus = cpus or f'0-{len(os.sched_getaffinity(0)) - 1}'
     tools = os.path.join(build, 'examples')
     work = prepare(build, files)
     env = dict(os.environ, LD_LIBRARY_PATH=build, LC_ALL='C')
     tool = lambda name, *args: [REGINA, '-a', os.path.join(tools, name)] + list(args)
+    pinned = subprocess.run(['taskset', '-c', cpus, 'nproc'], stdout=subprocess.PIPE, text=True).stdout.strip()
+    tables = {name: tree_table(name, work, cpus, rounds, env, tool) for name in ('generated', 'usr-share')}
 
-    with open(os.path.join(work, 'share.sha256'), 'wb') as f:
-        f.write(subprocess.run('find share -type f -print0 | sort -z | xargs -0 sha256sum', shell=True,
-                               cwd=work, stdout=subprocess.PIPE, check=True).stdout)
-    subprocess.run(tool('manifest.rexx', 'create', 'share', 'share.manifest'), cwd=work, env=env, check=True)
-    subprocess.run(['cat'] + [os.path.join(d, f) for d, _, fs in os.walk(os.path.join(work, 'share')) for f in fs[:1]],
-                   stdout=subprocess.DEVNULL)
-
-    # Where find_duplicates' time goes: the listing alone, and the checksum
-    # calls alone on the files that share a size, each in a bare REXX loop.
-    sizes = collections.Counter()
-    names = []
-    for d, _, fs in os.walk(os.path.join(work, 'share')):
-        for f in fs:
-            names.append((os.path.join(d, f), os.path.getsize(os.path.join(d, f))))
-            sizes[names[-1][1]] += 1
-    with open(os.path.join(work, 'shared-sizes.txt'), 'w', errors='surrogateescape') as f:
-        f.writelines(name + '\n' for name, size in names if size and sizes[size] > 1)
-    shared = sum(1 for name, size in names if size and sizes[size] > 1)
-    with open(os.path.join(work, 'listing.rexx'), 'w') as f:
-        f.write("call RxFuncAdd 'SysFileTree', 'regutil', 'SysFileTree'\n"
-                "call SysFileTree 'share/*', 'found.', 'BSL'\nsay found.0\n")
-    with open(os.path.join(work, 'checksums.rexx'), 'w') as f:
-        f.write("call RxFuncAdd 'ZANTOLIXFILECRC32X', 'zantolix', 'ZANTOLIXFILECRC32X'\n"
-                "do while lines('shared-sizes.txt') > 0\n"
-                "   answer = ZANTOLIXFILECRC32X(linein('shared-sizes.txt'))\nend\n")
-
-    progress('find_duplicates against jdupes, fdupes, rdfind')
-    dups = measure([
-        ('find_duplicates', tool('find_duplicates.rexx', 'share'), (1,)),
-        ('listing alone (SysFileTree)', [REGINA, './listing.rexx'], (0,)),
-        (f'checksums alone ({shared} files)', [REGINA, './checksums.rexx'], (0,)),
-        ('jdupes -r', ['jdupes', '-r', '-q', 'share'], (0,)),
-        ('fdupes -rn', ['fdupes', '-r', '-n', '-q', 'share'], (0,)),
-        ('rdfind -dryrun true', ['rdfind', '-dryrun', 'true', '-outputname', '/dev/null', 'share'], (0,)),
-    ], rounds, cpus, work, env)
-    ours, theirs = groups_of_tool(dups['find_duplicates'][2]), groups_of_jdupes(dups['jdupes -r'][2])
-    if ours != theirs:
-        raise Failed(f'find_duplicates found {len(ours)} groups, jdupes {len(theirs)}')
-    progress('manifest against rhash, sha256sum -c')
-    sums = measure([
-        ('manifest create', tool('manifest.rexx', 'create', 'share', 'made.manifest'), (0,)),
-        ('rhash --crc32 -r', ['rhash', '--crc32', '-r', 'share', '-o', 'made.crc'], (0,)),
-        ('manifest verify', tool('manifest.rexx', 'verify', 'share', 'share.manifest'), (0,)),
-        ('sha256sum -c', ['sha256sum', '--quiet', '-c', 'share.sha256'], (0,)),
-    ], rounds, cpus, work, env)
-    progress('compare_trees against diff -rq')
-    trees = measure([
-        ('compare_trees', tool('compare_trees.rexx', 'share', 'edited'), (1,)),
-        ('diff -rq', ['diff', '-rq', '--no-dereference', 'share', 'edited'], (1,)),
-    ], rounds, cpus, work, env)
-    if trees['compare_trees'][2] != trees['diff -rq'][2]:
-        raise Failed('compare_trees and diff -rq --no-dereference disagree')
-
-    figures = {**dups, **sums, **trees}
-    total = sum(size for _, size in names)
-    count = len(names)
     lines = ['## The tools against the commands they replace', '',
-             f'`bench/tools_bench.py`: a generated tree shaped like /usr/share ({count} files, {total / 2**20:.0f} MiB, '
-             f'nested folders, sizes from empty to 4 MiB, {len(ours)} groups of copies, a tenth of the files CR LF '
-             f'text), and a copy of it with 1% of the files changed, 0.5% removed and 0.5% added. Warm page cache, '
-             f'pinned to CPUs {cpus}, median of {rounds} interleaved runs; peak RSS from GNU time. The tools run under '
-             f'`regina -a`. find_duplicates found the same groups as jdupes; compare_trees printed what '
-             f'`diff -rq --no-dereference` printed, byte for byte.', '',
-             '| command | wall time | peak RSS |', '|---|---|---|']
-    for label, (seconds, mib, _) in figures.items():
-        lines.append(f'| `{label}` | {seconds:.2f} s | {mib:.0f} MiB |')
+             f'`bench/tools_bench.py`: each tool with its default `-j` ({pinned} workers: the CPUs it may run on, '
+             f'{cpus}) and with `-j 1`, against the command users run instead, which runs on one CPU. Two trees: '
+             f'a generated one shaped like /usr/share (sizes from empty to 4 MiB, about 2.5% of the files in groups '
+             f'of copies, a tenth of them CR LF text), and a copy of this machine\'s /usr/share; for '
+             f'compare_trees, a copy of each with 1% of the files changed, 0.5% removed and 0.5% added. Warm page '
+             f'cache, {rounds} interleaved rounds after a warm-up one; a ratio is taken within a round and shown as '
+             f'the median and min - max; peak RSS from GNU time. The tools run under `regina -a`. On each tree '
+             f'find_duplicates found the groups jdupes found (each file\'s hard links counted as its first name), and '
+             f'compare_trees printed what `diff -rq --no-dereference` printed, byte for byte, with either `-j`.', '']
     summary = []
-    lines += ['', '| target | ratio | verdict |', '|---|---|---|']
-    for ours_label, anchor, limit in TARGETS:
-        ratio = figures[ours_label][0] / figures[anchor][0]
-        verdict = 'met' if ratio <= limit else f'not met by {(ratio / limit - 1) * 100:.0f}%'
-        lines.append(f'| `{ours_label}` <= {limit}x `{anchor}` | {ratio:.2f}x | {verdict} |')
-        summary.append(['tools', f'{ours_label} / {anchor}', f'{ratio:.2f}x', f'<= {limit}x', verdict])
-    listing = figures['listing alone (SysFileTree)'][0]
-    checksums = figures[f'checksums alone ({shared} files)'][0]
-    whole = figures['find_duplicates'][0]
-    lines += ['', f'Where find_duplicates\' {whole:.2f} s go: listing the tree with regutil\'s SysFileTree takes '
-              f'{listing:.2f} s in a bare REXX program, and one ZANTOLIXFILECRC32X call for each of the {shared} '
-              f'files that share a size with another takes {checksums:.2f} s in a bare loop; the rest '
-              f'({max(whole - listing - checksums, 0):.2f} s) is the REXX bookkeeping of sizes, groups and names. '
-              'jdupes lists with one system call a folder and hashes in C; the tool cannot list or call for '
-              f'less than these two floors, which alone come to {(listing + checksums) / figures["jdupes -r"][0]:.2f}x '
-              'jdupes: its target waits on a cheaper call of the library for a small file.']
+    for name, (figures, facts) in tables.items():
+        lines += [f'### {name}: {facts["files"]} files, {facts["mib"]:.0f} MiB, {facts["groups"]} groups of copies',
+                  '', '| command | wall time, median | peak RSS |', '|---|---|---|']
+        for label, (seconds, mib, _) in figures.items():
+            lines.append(f'| `{label}` | {statistics.median(seconds):.2f} s | {mib:.0f} MiB |')
+        lines += ['', '| target | ratio, median | min - max | verdict |', '|---|---|---|---|']
+        for ours_label, anchor, limit, limit_one in TARGETS:
+            for label, target in ((ours_label, limit), (ours_label + ' -j 1', limit_one)):
+                median, low, high = ratios(figures, label, anchor)
+                verdict = 'met' if median <= target else f'not met by {(median / target - 1) * 100:.0f}%'
+                lines.append(f'| `{label}` <= {target}x `{anchor}` | {median:.2f}x | {low:.2f}x - {high:.2f}x '
+                             f'| {verdict} |')
+                summary.append(['tools', f'{name}: {label} / {anchor}', f'{median:.2f}x', f'<= {target}x', verdict])
+        lines.append('')
     return '\n'.join(lines) + '\n', summary
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split('\n\n')[0])
     parser.add_argument('build', help='the build folder, with libzantolix.so and examples/')
-    parser.add_argument('--cpus', default='0-3', help='CPUs to pin to (taskset -c; default 0-3)')
+    parser.add_argument('--cpus', help='CPUs to pin to (taskset -c; default all the bench may use)')
     parser.add_argument('--rounds', type=int, default=3, help='counted rounds (default 3)')
     parser.add_argument('--files', type=int, default=60000, help='files in the tree (default 60000)')
     options = parser.parse_args()

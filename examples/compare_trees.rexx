@@ -22,6 +22,10 @@ Empty folders count like any other. Problems go to standard error.
 
 Options:
   -0, --null  end each line with a NUL, not a newline
+  -j N, --jobs=N
+              compare the files in N worker processes at once (default: one
+              for each CPU the tool may run on); -j 1, or fewer than 100
+              pairs of files to compare, compares them in this process
   --help      show this help and exit
   --version   show the version and exit
   --          end the options: a TREE that begins with - follows
@@ -40,7 +44,7 @@ Exit status: 0 the trees hold the same, 1 differences found, 2 a problem
 error).
 */
 numeric digits 20
-call read_arguments 'TREE1 TREE2', '-0 --null', arg(), arg(1), arg(2), arg(3), arg(4), arg(5), arg(6)
+call read_arguments 'TREE1 TREE2', '-0 --null -j', arg(), arg(1), arg(2), arg(3), arg(4), arg(5), arg(6)
 call start_tool 'SysFileTree SysStemSort ZANTOLIXFILECOMPARE'
 
 /* Both trees listed whole, every name of both walked once in diff's order:
@@ -66,8 +70,28 @@ second = root.2
 call SysStemSort 'all.'
 
 differences = 0
+/* With more than one job the names are walked twice: first to list the
+   files to compare, which run_tasks then shares among workers, then to
+   report in order with their answers. */
 compared = 0
-read = 0
+if opt.jobs == 1 then walk = 'compare'
+else do
+   walk = 'list'
+   task.0 = 0
+   call walk_names
+   if \run_tasks() then exit 2
+   walk = 'answered'
+end
+call walk_names
+call progress ''
+if problems > 0 then exit 2
+exit differences > 0
+
+/* Walks the names of both trees in order (see above), as WALK says:
+   compare reads each pair of files of one size at once, list only puts
+   them in task., answered takes their answers from answer.; only the
+   last two report. */
+walk_names:
 skipped = ''
 do i = 1 to all.0
    parse var all.i '00'x name
@@ -87,39 +111,48 @@ do i = 1 to all.0
          folder = at
          slash = lastpos('/', name)
          if slash > 0 then folder = at'/'left(name, slash - 1)
-         call report 'Only in' shown(folder)':' shown(substr(name, slash + 1))
+         call tell 'Only in' shown(folder)':' shown(substr(name, slash + 1))
          if kind1 == 'd' | kind2 == 'd' then skipped = name'/'
       end
       when kind1 == 'd' & kind2 == 'd' then nop
       when kind1 == 'l' & kind2 == 'l' then
-         if \same_link(first'/'name, second'/'name) then
-            call report 'Symbolic links' shown(first'/'name) 'and' shown(second'/'name) 'differ'
+         if walk \== 'list' then if \same_link(first'/'name, second'/'name) then
+            call tell 'Symbolic links' shown(first'/'name) 'and' shown(second'/'name) 'differ'
       /* Of two kinds, or both of a kind that is not compared. */
       when kind1 \== kind2 | kind1 \== '-' then do
-         call report 'File' shown(first'/'name) 'is a' kind_name(kind1, size1),
+         call tell 'File' shown(first'/'name) 'is a' kind_name(kind1, size1),
             'while file' shown(second'/'name) 'is a' kind_name(kind2, size2)
          if kind1 == 'd' | kind2 == 'd' then skipped = name'/'
       end
       when size1 \= size2 then
-         call report 'Files' shown(first'/'name) 'and' shown(second'/'name) 'differ'
-      when unchecked.key then call unchecked_problem first'/'name
+         call tell 'Files' shown(first'/'name) 'and' shown(second'/'name) 'differ'
+      when unchecked.key then if walk \== 'list' then call unchecked_problem first'/'name
       otherwise
-         answer = ZANTOLIXFILECOMPARE(first'/'name, second'/'name)
          compared = compared + 1
-         read = read + 2 * size1
-         if compared // 50 = 0 then
-            call progress 'compared' compared 'files,' read 'bytes read'
+         if walk == 'list' then do
+            call add_task 'P', first'/'name, second'/'name
+            iterate
+         end
+         if walk == 'answered' then answer = answer.compared
+         else do
+            answer = ZANTOLIXFILECOMPARE(first'/'name, second'/'name)
+            if compared // 50 = 0 then call progress 'compared' compared 'files'
+         end
          select
             when answer == identical() then nop
             when answer == different() then
-               call report 'Files' shown(first'/'name) 'and' shown(second'/'name) 'differ'
+               call tell 'Files' shown(first'/'name) 'and' shown(second'/'name) 'differ'
             otherwise call compare_problem answer, first'/'name, second'/'name
          end
    end
 end
-call progress ''
-if problems > 0 then exit 2
-exit differences > 0
+compared = 0
+return
+
+/* Reports a difference, unless the walk only lists the files to compare. */
+tell:
+   if walk \== 'list' then call report arg(1)
+   return
 
 /* The words diff uses for a kind of file. */
 kind_name: procedure

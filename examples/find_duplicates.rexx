@@ -16,6 +16,10 @@ group in byte order. Problems go to standard error.
 Options:
   -0, --null  print only the names, each ended by a NUL, and one more NUL
               after each group: no group lines and no summary
+  -j N, --jobs=N
+              checksum and compare the files in N worker processes at once
+              (default: one for each CPU the tool may run on); -j 1, or
+              fewer than 100 files to read, reads them in this process
   --help      show this help and exit
   --version   show the version and exit
   --          end the options: a TREE that begins with - follows
@@ -35,7 +39,7 @@ Exit status: 0 no duplicates, 1 duplicates found, 2 a problem (a usage
 error, or a file or folder that could not be read; see standard error).
 */
 numeric digits 20
-call read_arguments 'TREE', '-0 --null', arg(), arg(1), arg(2), arg(3), arg(4), arg(5), arg(6)
+call read_arguments 'TREE', '-0 --null -j', arg(), arg(1), arg(2), arg(3), arg(4), arg(5), arg(6)
 call start_tool 'SysFileTree SysStemSort SysSleep ZANTOLIXFILECRC32X ZANTOLIXFILECOMPARE'
 if \list_tree(argv.1, '-', 'unsorted') then exit 2
 
@@ -67,96 +71,122 @@ group_by_size: procedure expose (globals) count. member. shared.
    return
 
 /* Finds the groups of duplicates among the files of each shared size:
-   grouped by checksum, then confirmed byte for byte. The two steps,
-   group_by_checksum and confirm_group, share this routine's variables
-   (size, keyed. and bykey.) rather than being procedures: a procedure call
-   costs microseconds, ooRexx's the more the more is stored, and a tree
-   has thousands of sizes. */
+   grouped by checksum, then confirmed byte for byte. Every checksum is
+   asked first, then the first compare of each group (which settles it
+   unless files that differ share a checksum), each set at once, so that
+   workers (-j) can share it. The steps, group_by_checksum and
+   confirm_group, share this routine's variables (s, size, keyed. and
+   bykey.) rather than being procedures: a procedure call costs
+   microseconds, ooRexx's the more the more is stored, and a tree has
+   thousands of sizes. */
 confirm: procedure expose (globals) count. member. shared. grouped. group_size. groups links
    groups = 0
    links = 0
-   checksummed = 0
-   read = 0
    /* The answers the passes test, asked once: a call for each compare
       costs ooRexx a few per cent of the run. */
    same = identical()
    differs = different()
+   /* Two files of a size are not checksummed but compared at once, which
+      stops at their first difference. */
+   task.0 = 0
    do s = 1 to shared.0
       size = shared.s
-      drop keyed. bykey.
-      checksums = group_by_checksum()
-      do each = 1 to words(checksums)
-         call confirm_group word(checksums, each)
+      if count.size = 2 then iterate
+      do n = 1 to count.size
+         i = member.size.n
+         checksum.i = add_task('C', size, path(i))
       end
    end
-   call progress ''
+   if \run_tasks() then exit 2
+   do t = 1 to task.0
+      checksummed.t = answer.t
+   end
+   drop task. answer.
+   task.0 = 0
+   bykey. = 0
+   do s = 1 to shared.0
+      size = shared.s
+      keys.s = group_by_checksum()
+      do each = 1 to words(keys.s)
+         key = word(keys.s, each)
+         kept.s.key = one_name_each(s, key)
+         do m = 2 to kept.s.key
+            call add_task 'P', path(keyed.s.key.1), path(keyed.s.key.m)
+         end
+      end
+   end
+   if \run_tasks() then exit 2
+   done = 0
+   do s = 1 to shared.0
+      size = shared.s
+      do each = 1 to words(keys.s)
+         call confirm_group word(keys.s, each)
+      end
+   end
    return
 
-/* Puts the files of confirm's size into keyed.key.1 to keyed.key.bykey.key
-   by their checksum KEY, and answers the keys of two files or more. Two files
-   of a size are not checksummed but compared at once, which stops at
-   their first difference: they go under the key PAIR. */
+/* Puts the files of size S into keyed.s.key.1 to keyed.s.key.k, k being
+   bykey.s.key, by their checksum KEY, and answers the keys of two files or
+   more; two files of a size go under the key PAIR. */
 group_by_checksum:
-   bykey. = 0
    if count.size = 2 then do
       key = 'PAIR'
-      keyed.key.1 = member.size.1
-      keyed.key.2 = member.size.2
-      bykey.key = 2
+      keyed.s.key.1 = member.size.1
+      keyed.s.key.2 = member.size.2
+      bykey.s.key = 2
       return key
    end
    keys = ''
-   /* The answer a readable file of this size gives ends in its size; any
-      other, or a zero checksum, is looked at closely. */
-   tail = answered_size(size)
    do n = 1 to count.size
       i = member.size.n
-      parse var file.i name '00'x
-      answer = ZANTOLIXFILECRC32X(tree'/'name)
-      key = left(answer, 8)
-      if substr(answer, 9) \== tail | key == '00000000' then
-         key = word(checked_checksum(tree'/'name, size), 1)
-      checksummed = checksummed + 1
-      read = read + size
-      if checksummed // 50 = 0 then
-         call progress file.0 'files listed,' checksummed 'checksummed,' read 'bytes read'
-      if key == '' then iterate
-      k = bykey.key + 1
-      bykey.key = k
-      keyed.key.k = i
+      t = checksum.i
+      if checksummed.t == '' then do
+         call file_problem 'read', path(i)
+         iterate
+      end
+      key = word(checksummed.t, 1)
+      k = bykey.s.key + 1
+      bykey.s.key = k
+      keyed.s.key.k = i
       if k = 2 then keys = keys key
    end
    return keys
 
-/* Confirms the files of checksum KEY byte for byte, each pass taking the
-   first file left and the ones equal to it: each group of two or more
-   becomes grouped.g.1 to grouped.g.0 (their numbers in file.), of
-   group_size.g bytes, the size. */
+/* Confirms the files of size S and checksum KEY byte for byte, each pass
+   taking the first file left and the ones equal to it, the first pass's
+   compares answered in answer.: each group of two or more becomes
+   grouped.g.1 to grouped.g.0 (their numbers in file.), of group_size.g
+   bytes, the size. */
 confirm_group:
    parse arg key
-   unsettled = one_name_each(key)
+   unsettled = kept.s.key
+   pass = 0
    do while unsettled > 1
-      first = keyed.key.1
+      pass = pass + 1
+      first = keyed.s.key.1
       g = groups + 1
       grouped.g.0 = 1
       grouped.g.1 = first
       group_size.g = size
       rest = 0
       do m = 2 to unsettled
-         other = keyed.key.m
-         answer = ZANTOLIXFILECOMPARE(path(first), path(other))
-         read = read + 2 * size
+         other = keyed.s.key.m
+         if pass = 1 then do
+            done = done + 1
+            compared = answer.done
+         end
+         else compared = ZANTOLIXFILECOMPARE(path(first), path(other))
          select
-            when answer == same then do
+            when compared == same then do
                c = grouped.g.0 + 1
                grouped.g.0 = c
                grouped.g.c = other
             end
-            when answer == differs then do
+            when compared == differs then do
                rest = rest + 1
-               keyed.key.rest = other
+               keyed.s.key.rest = other
             end
-            otherwise call compare_problem answer, path(first), path(other)
+            otherwise call compare_problem compared, path(first), path(other)
          end
       end
       if grouped.g.0 > 1 then groups = g
@@ -215,28 +245,28 @@ print_groups: procedure expose (globals) grouped. group_size. groups order. link
    if links > 0 then say links 'name(s) left out: hard links of a file listed under another name'
    return
 
-/* Keeps one name of each file among the files of checksum KEY, the first
-   in byte order, so that hard links are not taken for duplicates; answers
-   how many are kept. Asked only here, where files share a checksum, as
-   the query is slow. */
+/* Keeps one name of each file among the files of size S and checksum
+   KEY, the first in byte order, so that hard links are not taken for
+   duplicates; answers how many are kept. Asked only here, where files
+   share a checksum, as the query is slow. */
 one_name_each: procedure expose (globals) keyed. bykey. links
-   key = arg(1)
+   parse arg s, key
    kept = 0
    named. = 0
-   do m = 1 to bykey.key
-      i = keyed.key.m
+   do m = 1 to bykey.s.key
+      i = keyed.s.key.m
       identity = linked_identity(path(i))
       if identity \== '' then do
          at = named.identity
          if at > 0 then do
             links = links + 1
-            if path(i) << path(keyed.key.at) then keyed.key.at = i
+            if path(i) << path(keyed.s.key.at) then keyed.s.key.at = i
             iterate
          end
          named.identity = kept + 1
       end
       kept = kept + 1
-      keyed.key.kept = i
+      keyed.s.key.kept = i
    end
    return kept
 

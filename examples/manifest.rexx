@@ -29,6 +29,10 @@ order of their names, then the missing ones. Problems go to standard error.
 Options:
   -0, --null  verify: end each line with a NUL, not a newline, and write
               each name as it is, not as in FILE
+  -j N, --jobs=N
+              read the files in N worker processes at once (default: one
+              for each CPU the tool may run on); -j 1, or fewer than 100
+              files to read, reads them in this process
   --help      show this help and exit
   --version   show the version and exit
   --          end the options: a TREE or FILE that begins with - follows
@@ -44,7 +48,7 @@ found, 2 a problem (a usage error, or a file that could not be read or
 written, or a line of FILE that is not one; see standard error).
 */
 numeric digits 20
-call read_arguments 'ACTION TREE FILE', '-0 --null', arg(), arg(1), arg(2), arg(3), arg(4), arg(5), arg(6), arg(7)
+call read_arguments 'ACTION TREE FILE', '-0 --null -j', arg(), arg(1), arg(2), arg(3), arg(4), arg(5), arg(6), arg(7)
 parse upper value argv.1 with action
 if wordpos(action, 'CREATE VERIFY') = 0 then call usage_error 'ACTION must be create or verify'
 manifest = argv.3
@@ -58,18 +62,24 @@ exit verify_manifest(argv.2)
    so that a wrong tree name leaves an earlier manifest as it was. */
 create_manifest: procedure expose (globals) manifest
    if \list_tree(arg(1), '-') then return 2
-   line.0 = 0
+   task.0 = 0
    do i = 1 to file.0
       parse var file.i name '00'x size .
       if is_manifest(name) then iterate
-      answer = checked_checksum(tree'/'name, size)
-      if answer == '' then iterate
+      t = add_task('C', size, tree'/'name)
+      named.t = name
+   end
+   if \run_tasks() then return 2
+   line.0 = 0
+   do t = 1 to task.0
+      if answer.t == '' then do
+         call file_problem 'read', tree'/'named.t
+         iterate
+      end
       n = line.0 + 1
       line.0 = n
-      line.n = answer encode(name)
-      if i // 50 = 0 then call progress 'checksummed' i 'of' file.0 'files'
+      line.n = answer.t encode(named.t)
    end
-   call progress ''
    if stream(manifest, 'C', 'OPEN WRITE REPLACE') \= 'READY:' then do
       call problem 'cannot write' quoted(manifest)
       return 2
@@ -110,25 +120,38 @@ verify_manifest: procedure expose (globals) manifest
    end
    call stream manifest, 'C', 'CLOSE'
    if problems > 0 | \list_tree(arg(1), '-') then return 2
+   /* The files to read first, then the differences in the order of the
+      names. */
+   task.0 = 0
+   read. = 0
+   do i = 1 to file.0
+      parse var file.i name '00'x size .
+      key = c2x(name)
+      if recorded.key == '' then iterate
+      if word(recorded.key, 2) \= size then iterate
+      if is_manifest(name) then iterate
+      read.i = add_task('C', size, tree'/'name)
+   end
+   if \run_tasks() then return 2
    differences = 0
    present. = 0
    do i = 1 to file.0
       parse var file.i name '00'x size .
-      if is_manifest(name) then iterate
+      t = read.i
+      if t = 0 then if is_manifest(name) then iterate
       key = c2x(name)
       present.key = 1
       if recorded.key == '' then do
          call report 'new:' written(name)
          iterate
       end
-      parse var recorded.key crc recorded_size
-      if recorded_size \= size then do
+      if t = 0 then do
          call report 'changed:' written(name)
          iterate
       end
-      answer = checked_checksum(tree'/'name, size)
-      if answer \== '' & word(answer, 1) \== crc then call report 'changed:' written(name)
-      if i // 50 = 0 then call progress 'checked' i 'of' file.0 'files'
+      answer = answer.t
+      if answer == '' then call file_problem 'read', tree'/'name
+      else if word(answer, 1) \== word(recorded.key, 1) then call report 'changed:' written(name)
    end
    do n = 1 to names
       name = listed.n
@@ -149,32 +172,5 @@ written: procedure expose (globals)
 is_manifest: procedure expose tree manifest
    if filespec('name', arg(1)) \== filespec('name', manifest) then return 0
    return stream(tree'/'arg(1), 'C', 'QUERY EXISTS') == stream(manifest, 'C', 'QUERY EXISTS')
-
-encode: procedure
-   parse arg name
-   special = '%' || xrange('00'x, '1f'x) || '7f'x
-   out = ''
-   do while name \== ''
-      at = verify(name, special, 'M')
-      if at = 0 then leave
-      out = out || left(name, at - 1) || '%' || c2x(substr(name, at, 1))
-      name = substr(name, at + 1)
-   end
-   out = out || name
-   if right(out, 1) == ' ' then out = left(out, length(out) - 1) || '%20'
-   return out
-
-/* The name that encode wrote, or '' when the text is not one. */
-decode: procedure
-   parse arg text
-   out = ''
-   do forever
-      at = pos('%', text)
-      if at = 0 then return out || text
-      hex = substr(text, at + 1, 2)
-      if length(hex) < 2 | verify(hex, '0123456789ABCDEFabcdef') > 0 then return ''
-      out = out || left(text, at - 1) || x2c(hex)
-      text = substr(text, at + 3)
-   end
 
 /* The build appends tool_routines.rexx here: run the tool from build/examples. */

@@ -5,16 +5,22 @@
 /* Reads the options and the operands of the command line into opt. and
    argv.1 to argv.0, one for each word of OPERANDS (their names, as 'TREE1
    TREE2'); --help and --version answer and end the tool, a usage error
-   ends it with 2. OPTIONS lists the spellings of -0 the tool takes. Called
+   ends it with 2. OPTIONS lists the spellings of -0 the tool takes, and
+   -j when it takes -j N / --jobs=N (opt.jobs, '' for the default). Called
    as read_arguments(OPERANDS, OPTIONS, arg(), arg(1), ...) with every
    argument the tool got. A command line
    comes as one string: it is split into words (split_arguments); under
-   regina -a, or called as a routine, each argument stands as it is. */
+   regina -a, or called as a routine, each argument stands as it is.
+   A tool started by another as its worker (--worker K, see run_workers)
+   does its share and ends here. */
 read_arguments: procedure expose argv. opt.
    parse arg operands, options, count
    wanted = words(operands)
    parse source . how .
+   if how == 'COMMAND' & count <= 1 & word(arg(4), 1) == '--worker' then
+      if value('ZANTOLIX_WORK', , 'ENVIRONMENT') \== '' then exit work_for_parent(word(arg(4), 2))
    opt.null = 0
+   opt.jobs = ''
    argv. = 0
    if how == 'COMMAND' & count <= 1 then call split_arguments arg(4), wanted
    else do
@@ -41,6 +47,21 @@ read_arguments: procedure expose argv. opt.
          when word == '--version' then do
             say command_name() zantolix_version()
             exit 0
+         end
+         when wordpos('-j', options) > 0 & (abbrev(word, '-j') | abbrev(word, '--jobs')) then do
+            if word == '-j' | word == '--jobs' then do
+               if a = argv.0 then call usage_error 'option "'word'" needs a number of jobs'
+               a = a + 1
+               first = a + 1
+               number = argv.a
+            end
+            else if abbrev(word, '--jobs=') then number = substr(word, 8)
+            else if \abbrev(word, '--') then number = substr(word, 3)
+            else call usage_error 'unknown option "'word'"'
+            if verify(number, '0123456789') > 0 | number == '' then
+               call usage_error 'invalid number of jobs "'number'"'
+            if number = 0 then call usage_error 'invalid number of jobs "'number'"'
+            opt.jobs = number + 0
          end
          when wordpos(word, options) > 0 then opt.null = 1
          otherwise call usage_error 'unknown option "'word'"'
@@ -333,11 +354,11 @@ linked_identity: procedure expose (globals)
    return device inode
 
 /* The checksum answer of a regular file of SIZE bytes (as listed) as its
-   CRC-32, a blank and its size, or '' when it cannot be read, which is
-   reported. An answer of zero is a real checksum only when the file reads
+   CRC-32, a blank and its size, or '' when it cannot be read (the caller
+   reports it). An answer of zero is a real checksum only when the file reads
    and gives zero again; an answer whose size is not the listed one means
    the file changed while it was read. Either is asked again a few times. */
-checked_checksum: procedure expose (globals)
+checksum_of: procedure expose (globals)
    parse arg name, size
    modulus = size_modulus()
    wrapped = size // modulus
@@ -353,7 +374,6 @@ checked_checksum: procedure expose (globals)
       if ZANTOLIXFILECOMPARE(name, name) \== identical() then iterate
       if left(ZANTOLIXFILECRC32X(name), 8) == crc then return crc size
    end
-   call file_problem 'read', name
    return ''
 
 /* The size as the checksum function answers it: a signed 32-bit number. */
@@ -395,6 +415,205 @@ why_unreadable: procedure expose (globals)
    end
    call stream name, 'C', 'CLOSE'
    return 'another program holds a write lock on it, or it changed while it was read'
+
+/* The files the tool reads, task.1 to task.0, answered into answer.1 to
+   answer.0: a task is C, a size, a NUL and a name (the file's checksum, as
+   checksum_of answers it), or P, a name, a NUL and another name (their
+   ZANTOLIXFILECOMPARE answer). They are shared among the workers that
+   -j N asks for, by default one for each CPU the tool may run on; with
+   -j 1, or fewer than 100 tasks, or one worker's share of 50 or fewer,
+   they are answered in this process. Answers 0 when a worker failed,
+   reported: the tool then stops with 2 and writes no answer. */
+run_tasks: procedure expose (globals) task. answer.
+   jobs = opt.jobs
+   workers = 1
+   if jobs \== 1 & task.0 >= 100 then do
+      if jobs == '' then jobs = cpu_count()
+      workers = min(jobs, task.0 % 50)
+   end
+   if workers <= 1 then do
+      call answer_tasks
+      return 1
+   end
+   return run_workers(workers)
+
+/* Adds a task for run_tasks, as add_task('C', SIZE, NAME) or
+   add_task('P', NAME, OTHER), and answers its number. */
+add_task: procedure expose task.
+   t = task.0 + 1
+   task.0 = t
+   task.t = arg(1) || arg(2) || '00'x || arg(3)
+   return t
+
+/* Answers the tasks in this process, as run_tasks describes them. A
+   checksum whose answer ends in the listed size and is not zero is taken
+   at once; any other is looked at closely (checksum_of). */
+answer_tasks: procedure expose (globals) task. answer.
+   do t = 1 to task.0
+      if left(task.t, 1) == 'C' then do
+         parse var task.t 2 size '00'x name
+         answer = ZANTOLIXFILECRC32X(name)
+         if substr(answer, 9) == answered_size(size) & left(answer, 8) \== '00000000' then
+            answer.t = left(answer, 8) size
+         else answer.t = checksum_of(name, size)
+      end
+      else do
+         parse var task.t 2 name '00'x other
+         answer.t = ZANTOLIXFILECOMPARE(name, other)
+      end
+      if t // 50 = 0 then call progress 'read' t 'of' task.0 'files'
+   end
+   call progress ''
+   return
+
+/* The number of CPUs this process may run on. */
+cpu_count: procedure
+   trace off
+   address system 'nproc' with output stem counted.
+   if rc = 0 & counted.0 > 0 then if datatype(counted.1, 'W') then return max(counted.1, 1)
+   return 1
+
+/* Runs WORKERS copies of this tool, each under this process's own
+   interpreter, as --worker K: task K, K + WORKERS, ... go to the K-th.
+   The tasks and the answers pass through files in a folder of the
+   tool's own (mode 0700, removed at the end: zantolix-jobs.PID.* in
+   TMPDIR or /tmp), one line each, written as
+   a manifest writes names (encode), so that a name may hold any byte; no
+   name is ever part of a command. A worker that did not answer every
+   task fails the run. */
+run_workers: procedure expose (globals) task. answer.
+   parse arg workers
+   trace off
+   address system 'mktemp -d -t "zantolix-jobs.$PPID.XXXXXXXXXX"' with output stem made.
+   if rc \= 0 | made.0 < 1 then do
+      call problem 'cannot make a folder for the workers (mktemp -d failed)'
+      return 0
+   end
+   folder = made.1
+   call value 'ZANTOLIX_WORK', folder, 'ENVIRONMENT'
+   ok = write_tasks(folder, workers)
+   if ok then do
+      parse source . . program
+      call value 'ZANTOLIX_PROGRAM', program, 'ENVIRONMENT'
+      interpreter = 'rexx'
+      if regina then interpreter = 'regina'
+      /* The shell's parent is this interpreter: the workers run under it. */
+      address system 'exe=$(readlink /proc/$PPID/exe) || exe='interpreter';',
+         'k=1; while [ $k -le' workers ']; do',
+         '"$exe" "$ZANTOLIX_PROGRAM" --worker $k </dev/null >/dev/null',
+         '2>"$ZANTOLIX_WORK/errors.$k" & k=$((k + 1)); done; wait'
+      ok = read_answers(folder, workers)
+   end
+   address system 'rm -rf -- "$ZANTOLIX_WORK"'
+   call value 'ZANTOLIX_WORK', '', 'ENVIRONMENT'
+   return ok
+
+write_tasks: procedure expose (globals) task.
+   parse arg folder, workers
+   do k = 1 to workers
+      if stream(folder'/tasks.'k, 'C', 'OPEN WRITE REPLACE') \= 'READY:' then do
+         call problem 'cannot write' quoted(folder'/tasks.'k)
+         return 0
+      end
+   end
+   unwritten = 0
+   do t = 1 to task.0
+      k = (t - 1) // workers + 1
+      unwritten = unwritten + lineout(folder'/tasks.'k, encode(task.t))
+   end
+   do k = 1 to workers
+      call stream folder'/tasks.'k, 'C', 'CLOSE'
+   end
+   if unwritten = 0 then return 1
+   call problem 'cannot write the workers'' tasks in' quoted(folder)
+   return 0
+
+/* Reads each worker's answers back: a = before each, and a last line end. */
+read_answers: procedure expose (globals) task. answer.
+   parse arg folder, workers
+   do k = 1 to workers
+      answers = folder'/answers.'k
+      share = (task.0 - k) % workers + 1
+      complete = 0
+      if stream(answers, 'C', 'OPEN READ') == 'READY:' then do
+         do j = 1 while lines(answers) > 0
+            line = linein(answers)
+            if j > share then do
+               complete = line == 'end'
+               leave
+            end
+            if left(line, 1) \== '=' then leave
+            t = (j - 1) * workers + k
+            answer.t = substr(line, 2)
+         end
+         call stream answers, 'C', 'CLOSE'
+      end
+      if complete then iterate
+      why = ''
+      errors = folder'/errors.'k
+      if stream(errors, 'C', 'OPEN READ') == 'READY:' then do
+         if lines(errors) > 0 then why = ':' linein(errors)
+         call stream errors, 'C', 'CLOSE'
+      end
+      call problem 'worker' k 'of' workers 'stopped before it answered all its files' || why
+      return 0
+   end
+   return 1
+
+/* A worker's part: the tasks in tasks.K of the folder its parent made,
+   answered in answers.K (see run_workers and read_answers). */
+work_for_parent: procedure
+   parse arg k
+   call start_tool 'SysSleep ZANTOLIXFILECRC32X ZANTOLIXFILECOMPARE'
+   folder = value('ZANTOLIX_WORK', , 'ENVIRONMENT')
+   tasks = folder'/tasks.'k
+   if stream(tasks, 'C', 'OPEN READ') \= 'READY:' then return 2
+   n = 0
+   do while lines(tasks) > 0
+      n = n + 1
+      task.n = decode(linein(tasks))
+   end
+   task.0 = n
+   call stream tasks, 'C', 'CLOSE'
+   call answer_tasks
+   answers = folder'/answers.'k
+   if stream(answers, 'C', 'OPEN WRITE REPLACE') \= 'READY:' then return 2
+   unwritten = 0
+   do t = 1 to n
+      unwritten = unwritten + lineout(answers, '='answer.t)
+   end
+   unwritten = unwritten + lineout(answers, 'end')
+   call stream answers, 'C', 'CLOSE'
+   return 2 * (unwritten > 0)
+
+/* A name with %, control characters and a final blank written as %XX
+   (hexadecimal), as a manifest records it: one line whatever it holds. */
+encode: procedure
+   parse arg name
+   special = '%' || xrange('00'x, '1f'x) || '7f'x
+   out = ''
+   do while name \== ''
+      at = verify(name, special, 'M')
+      if at = 0 then leave
+      out = out || left(name, at - 1) || '%' || c2x(substr(name, at, 1))
+      name = substr(name, at + 1)
+   end
+   out = out || name
+   if right(out, 1) == ' ' then out = left(out, length(out) - 1) || '%20'
+   return out
+
+/* The name that encode wrote, or '' when the text is not one. */
+decode: procedure
+   parse arg text
+   out = ''
+   do forever
+      at = pos('%', text)
+      if at = 0 then return out || text
+      hex = substr(text, at + 1, 2)
+      if length(hex) < 2 | verify(hex, '0123456789ABCDEFabcdef') > 0 then return ''
+      out = out || left(text, at - 1) || x2c(hex)
+      text = substr(text, at + 3)
+   end
 
 quoted: return '"'shown(arg(1), 'E')'"'
 
@@ -460,6 +679,7 @@ split_arguments: procedure expose argv.
    argv.0 = 0
    operands = 0
    options = 1
+   value_next = 0
    do n = 1 while strip(line) \== ''
       line = strip(line, 'L')
       quote = left(line, 1)
@@ -477,12 +697,15 @@ split_arguments: procedure expose argv.
             line = substr(line, 2)
          end
       end
-      else if operands + 1 = wanted & \(options & left(line, 1) == '-') then do
+      else if operands + 1 = wanted & \value_next & \(options & left(line, 1) == '-') then do
          word = strip(line)
          line = ''
       end
       else parse var line word line
-      if options & \argv.n.quoted & word == '--' then options = 0
+      /* The word after -j or --jobs is its value. */
+      if value_next then value_next = 0
+      else if options & \argv.n.quoted & (word == '-j' | word == '--jobs') then value_next = 1
+      else if options & \argv.n.quoted & word == '--' then options = 0
       else if \(options & \argv.n.quoted & left(word, 1) == '-' & word \== '-') then do
          options = 0
          operands = operands + 1

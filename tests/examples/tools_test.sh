@@ -319,7 +319,7 @@ for tool in find_duplicates manifest compare_trees compare; do
   if [ -d "$manuals" ]; then
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 > page.txt)
     "$rexx" "$examples/$tool.rexx" --help > help.txt
-    for word in "-0," --null --help --version "0 " "1 " "2 "; do
+    for word in "-0," --null --jobs --help --version "0 " "1 " "2 "; do
       grep -q -- "$word" help.txt && ! grep -q -- "$word" page.txt && warnings+=" no \"$word\" in the page"
     done
     [ -z "$warnings" ] || fail "$page: $warnings"
@@ -499,6 +499,79 @@ for attempt in 1 2 3; do
   [ $attempt = 3 ] && echo "skipped the check of a file rewritten while read: could not stop the tool inside it"
 done
 rm -rf torn
+
+# -j N: the files to read are shared among worker processes, copies of the
+# tool; the output is the same bytes whatever N. The trees hold more than
+# 100 files to read, so that workers start, a number that neither 3 nor 4
+# divides, and names with blanks, a newline, quotes, a leading - and bytes
+# that are not UTF-8. The workers' folder, zantolix-jobs.PID.* in /tmp, is
+# removed.
+mkdir -p jobs/one/"sub dir"
+left_behind() { ls -d "${TMPDIR:-/tmp}/zantolix-jobs.$1."* 2>/dev/null; }
+awkward=(" lead blank" "new
+line" "it's \"quoted\" \$(x)" "-dash" $'\xff\xfe bytes' "100%")
+for i in $(seq 1 160); do
+  printf 'content %s' $((i % 40)) > "jobs/one/f$i"
+  printf 'content %s' $((i % 37)) > "jobs/one/sub dir/g$i"
+done
+for name in "${awkward[@]}"; do printf 'content 1' > "jobs/one/$name"; printf 'x' > "jobs/one/sub dir/$name"; done
+cp -a jobs/one jobs/two
+for name in f3 f77 "sub dir/g120" "${awkward[1]}" "sub dir/${awkward[4]}"; do printf 'CONTENT 1' > "jobs/two/$name"; done
+"$rexx" "$examples/manifest.rexx" -j 1 create jobs/one jobs/recorded.txt > /dev/null 2>&1
+# same_with_jobs TOOL OPERAND...: exit 1 with -j 1, and the same exit and
+# bytes with -j 3 and --jobs=4.
+same_with_jobs() {
+  local tool=$1 single=0 got form jobs; shift
+  "$rexx" "$examples/$tool" -j 1 "$@" > jobs/single.out 2>&1 || single=$?
+  [ "$single" = 1 ] || fail "$tool -j 1 $*: exit $single"
+  for form in "-j 3" "--jobs=4"; do
+    read -ra jobs <<< "$form"
+    got=0; "$rexx" "$examples/$tool" "${jobs[@]}" "$@" > jobs/many.out 2>&1 || got=$?
+    if [ $got != "$single" ] || ! cmp -s jobs/single.out jobs/many.out; then
+      fail "$tool $form $*: exit $got, not as with -j 1:"; diff jobs/single.out jobs/many.out | head -20
+    fi
+  done
+}
+same_with_jobs find_duplicates.rexx jobs/one
+same_with_jobs find_duplicates.rexx -0 jobs/one
+same_with_jobs compare_trees.rexx jobs/one jobs/two
+same_with_jobs manifest.rexx verify jobs/two jobs/recorded.txt
+for jobs in 3 4; do
+  "$rexx" "$examples/manifest.rexx" -j $jobs create jobs/one jobs/made.txt > /dev/null 2>&1 &
+  pid=$!; got=0; wait $pid || got=$?
+  if [ $got != 0 ] || ! cmp -s jobs/recorded.txt jobs/made.txt || [ -n "$(left_behind $pid)" ]; then
+    fail "manifest create -j $jobs: exit $got, not as with -j 1, or left $(left_behind $pid)"
+  fi
+done
+expect_problem "find_duplicates -j 0" 'invalid number of jobs "0"' "$examples/find_duplicates.rexx" -j 0 a
+expect_problem "find_duplicates -j x" 'invalid number of jobs "x"' "$examples/find_duplicates.rexx" -j x a
+expect_problem "find_duplicates --jobs=" 'invalid number of jobs ""' "$examples/find_duplicates.rexx" --jobs= a
+expect_problem "find_duplicates -j" 'option "-j" needs a number of jobs' "$examples/find_duplicates.rexx" -j
+expect_problem "compare_trees -j 0" 'invalid number of jobs "0"' "$examples/compare_trees.rexx" -j 0 a b
+
+# A worker that dies (killed here) fails the run: exit 2 and a message, no
+# manifest written, no folder left. The one killed is inside a large
+# sparse file, so it cannot have answered yet.
+truncate -s 1G jobs/one/sparse
+"$rexx" "$examples/manifest.rexx" -j 2 create jobs/one jobs/killed.txt > out.txt 2> err.txt &
+pid=$!
+killed=
+for _ in $(seq 5000); do
+  for shell in $(pgrep -P $pid); do
+    for worker in $(pgrep -P "$shell" -f -- ' --worker '); do
+      [ -n "$(fd_position "$worker" "$work/jobs/one/sparse")" ] || continue
+      kill -KILL "$worker" && killed=$worker && break 3
+    done
+  done
+done
+got=0; wait $pid || got=$?
+if [ -z "$killed" ]; then
+  echo "skipped the check of a worker that dies: found none to kill"
+elif [ $got != 2 ] || ! grep -q 'worker [12] of 2 stopped before it answered' err.txt \
+     || [ -e jobs/killed.txt ] || [ -n "$(left_behind $pid)" ]; then
+  fail "manifest create with a worker killed: exit $got"; cat err.txt; ls jobs
+fi
+rm -rf jobs
 
 if [ $failures -gt 0 ]; then echo "$failures check(s) failed"; exit 1; fi
 echo "example tools: all checks passed"
