@@ -23,9 +23,9 @@ Empty folders count like any other. Problems go to standard error.
 Options:
   -0, --null  end each line with a NUL, not a newline
   -j N, --jobs=N
-              compare the files in N worker processes at once (default: one
-              for each CPU the tool may run on); -j 1, or fewer than 100
-              pairs of files to compare, compares them in this process
+              compare the files in N worker processes at once (default 1:
+              in this process); fewer than 100 pairs are compared in this
+              process too
   --help      show this help and exit
   --version   show the version and exit
   --          end the options: a TREE that begins with - follows

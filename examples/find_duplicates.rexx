@@ -18,8 +18,8 @@ Options:
               after each group: no group lines and no summary
   -j N, --jobs=N
               checksum and compare the files in N worker processes at once
-              (default: one for each CPU the tool may run on); -j 1, or
-              fewer than 100 files to read, reads them in this process
+              (default 1: in this process); fewer than 100 files are read
+              in this process too
   --help      show this help and exit
   --version   show the version and exit
   --          end the options: a TREE that begins with - follows

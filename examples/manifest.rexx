@@ -30,9 +30,9 @@ Options:
   -0, --null  verify: end each line with a NUL, not a newline, and write
               each name as it is, not as in FILE
   -j N, --jobs=N
-              read the files in N worker processes at once (default: one
-              for each CPU the tool may run on); -j 1, or fewer than 100
-              files to read, reads them in this process
+              read the files in N worker processes at once (default 1:
+              in this process); fewer than 100 files are read in this
+              process too
   --help      show this help and exit
   --version   show the version and exit
   --          end the options: a TREE or FILE that begins with - follows

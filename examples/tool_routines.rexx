@@ -420,17 +420,14 @@ why_unreadable: procedure expose (globals)
    answer.0: a task is C, a size, a NUL and a name (the file's checksum, as
    checksum_of answers it), or P, a name, a NUL and another name (their
    ZANTOLIXFILECOMPARE answer). They are shared among the workers that
-   -j N asks for, by default one for each CPU the tool may run on; with
-   -j 1, or fewer than 100 tasks, or one worker's share of 50 or fewer,
-   they are answered in this process. Answers 0 when a worker failed,
+   -j N asks for; with -j 1 (the default), or fewer than 100 tasks, or one
+   worker's share of 50 or fewer, they are answered in this process. Answers 0 when a worker failed,
    reported: the tool then stops with 2 and writes no answer. */
 run_tasks: procedure expose (globals) task. answer.
    jobs = opt.jobs
+   if jobs == '' then jobs = 1
    workers = 1
-   if jobs \== 1 & task.0 >= 100 then do
-      if jobs == '' then jobs = cpu_count()
-      workers = min(jobs, task.0 % 50)
-   end
+   if jobs > 1 & task.0 >= 100 then workers = min(jobs, task.0 % 50)
    if workers <= 1 then do
       call answer_tasks
       return 1
@@ -465,13 +462,6 @@ answer_tasks: procedure expose (globals) task. answer.
    end
    call progress ''
    return
-
-/* The number of CPUs this process may run on. */
-cpu_count: procedure
-   trace off
-   address system 'nproc' with output stem counted.
-   if rc = 0 & counted.0 > 0 then if datatype(counted.1, 'W') then return max(counted.1, 1)
-   return 1
 
 /* Runs WORKERS copies of this tool, each under this process's own
    interpreter, as --worker K: task K, K + WORKERS, ... go to the K-th.

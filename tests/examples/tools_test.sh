@@ -551,17 +551,16 @@ expect_problem "compare_trees -j 0" 'invalid number of jobs "0"' "$examples/comp
 
 # A worker that dies (killed here) fails the run: exit 2 and a message, no
 # manifest written, no folder left. The one killed is inside a large
-# sparse file, so it cannot have answered yet.
-truncate -s 1G jobs/one/sparse
+# sparse file (a second or so of reading), so it cannot have answered yet.
+truncate -s 8G jobs/one/sparse
 "$rexx" "$examples/manifest.rexx" -j 2 create jobs/one jobs/killed.txt > out.txt 2> err.txt &
 pid=$!
 killed=
-for _ in $(seq 5000); do
-  for shell in $(pgrep -P $pid); do
-    for worker in $(pgrep -P "$shell" -f -- ' --worker '); do
-      [ -n "$(fd_position "$worker" "$work/jobs/one/sparse")" ] || continue
-      kill -KILL "$worker" && killed=$worker && break 3
-    done
+# Any worker with the sparse file open is this run's: only it reads it.
+while kill -0 $pid 2> /dev/null; do
+  for worker in $(pgrep -f -- ' --worker '); do
+    [ -n "$(fd_position "$worker" "$work/jobs/one/sparse")" ] || continue
+    kill -KILL "$worker" && killed=$worker && break 2
   done
 done
 got=0; wait $pid || got=$?
