@@ -10,7 +10,7 @@ median about 2 KiB), about 2.5% of them in groups of copies, a tenth CR LF
 text; and a copy of this machine's /usr/share. A copy of each with edits
 (changed, removed and added files) is the second tree of compare_trees.
 Every command runs ROUNDS times, interleaved, pinned to CPUS (by default all
-the bench may use, so that the tools' default -j is that many), on a warm
+the bench may use, and the tools' -j as many), on a warm
 page cache; the tables show the median wall time, the peak RSS (GNU time),
 and each target's ratio round by round.
 """
@@ -29,8 +29,8 @@ import sys
 REGINA = '/usr/bin/regina'
 GNU_TIME = '/usr/bin/time'
 TREE_VERSION = '4'
-# The targets: the tool's time at most this many times the anchor's, with
-# the default -j and with -j 1.
+# The targets: the tool's time at most this many times the anchor's, with a
+# worker for each CPU and with -j 1.
 TARGETS = [('find_duplicates', 'jdupes -r', 1.0, 2.0), ('manifest create', 'rhash --crc32 -r', 0.5, 1.2),
            ('manifest verify', 'sha256sum -c', 0.4, 1.0), ('compare_trees', 'diff -rq', 1.0, 2.0)]
 
@@ -194,9 +194,11 @@ def ratios(figures, ours, anchor):
     return statistics.median(each), min(each), max(each)
 
 
-def tree_table(name, work, cpus, rounds, env, tool):
-    """Measures the tools with the default -j and with -j 1, and their anchors,
-    on the tree in WORK/NAME; answers (figures, facts)."""
+def tree_table(name, work, cpus, rounds, env, tool, jobs):
+    """Measures the tools with -j JOBS and with -j 1, and their anchors, on
+    the tree in WORK/NAME; answers (figures, facts)."""
+    many = f'-j {jobs}'
+    tool_many = lambda label, *args: (f'{label} {many}', tool(*args[:1], '-j', str(jobs), *args[1:]))
     cwd = os.path.join(work, name)
     with open(os.path.join(cwd, 'tree.sha256'), 'wb') as f:
         f.write(subprocess.run('find tree -type f -print0 | sort -z | xargs -0 sha256sum', shell=True,
@@ -204,30 +206,32 @@ def tree_table(name, work, cpus, rounds, env, tool):
     subprocess.run(tool('manifest.rexx', 'create', 'tree', 'tree.manifest'), cwd=cwd, env=env, check=True)
     progress(f'{name}: find_duplicates against jdupes')
     figures = measure([
-        ('find_duplicates', tool('find_duplicates.rexx', 'tree'), (0, 1)),
+        (*tool_many('find_duplicates', 'find_duplicates.rexx', 'tree'), (0, 1)),
         ('find_duplicates -j 1', tool('find_duplicates.rexx', '-j', '1', 'tree'), (0, 1)),
         ('jdupes -r', ['jdupes', '-r', '-q', 'tree'], (0,)),
     ], rounds, cpus, cwd, env)
-    ours = one_name_a_file(groups_of_tool(figures['find_duplicates'][2]), cwd)
+    ours = one_name_a_file(groups_of_tool(figures['find_duplicates -j 1'][2]), cwd)
     theirs = one_name_a_file(groups_of_jdupes(figures['jdupes -r'][2]), cwd)
-    if ours != theirs or figures['find_duplicates -j 1'][2] != figures['find_duplicates'][2]:
+    if ours != theirs or figures['find_duplicates -j 1'][2] != figures[f'find_duplicates {many}'][2]:
         raise Failed(f'{name}: find_duplicates found {len(ours)} groups, jdupes {len(theirs)}')
     progress(f'{name}: manifest against rhash, sha256sum -c')
     figures.update(measure([
-        ('manifest create', tool('manifest.rexx', 'create', 'tree', 'made.manifest'), (0, 2)),
-        ('manifest create -j 1', tool('manifest.rexx', 'create', '-j', '1', 'tree', 'made1.manifest'), (0, 2)),
+        (f'manifest create {many}', tool('manifest.rexx', '-j', str(jobs), 'create', 'tree', 'made.manifest'),
+         (0, 2)),
+        ('manifest create -j 1', tool('manifest.rexx', '-j', '1', 'create', 'tree', 'made1.manifest'), (0, 2)),
         ('rhash --crc32 -r', ['rhash', '--crc32', '-r', 'tree', '-o', 'made.crc'], (0, 1)),
-        ('manifest verify', tool('manifest.rexx', 'verify', 'tree', 'tree.manifest'), (0, 1, 2)),
-        ('manifest verify -j 1', tool('manifest.rexx', 'verify', '-j', '1', 'tree', 'tree.manifest'), (0, 1, 2)),
+        (f'manifest verify {many}', tool('manifest.rexx', '-j', str(jobs), 'verify', 'tree', 'tree.manifest'),
+         (0, 1, 2)),
+        ('manifest verify -j 1', tool('manifest.rexx', '-j', '1', 'verify', 'tree', 'tree.manifest'), (0, 1, 2)),
         ('sha256sum -c', ['sha256sum', '--quiet', '-c', 'tree.sha256'], (0, 1)),
     ], rounds, cpus, cwd, env))
     progress(f'{name}: compare_trees against diff -rq')
     figures.update(measure([
-        ('compare_trees', tool('compare_trees.rexx', 'tree', 'edited'), (1,)),
+        (*tool_many('compare_trees', 'compare_trees.rexx', 'tree', 'edited'), (1,)),
         ('compare_trees -j 1', tool('compare_trees.rexx', '-j', '1', 'tree', 'edited'), (1,)),
         ('diff -rq', ['diff', '-rq', '--no-dereference', 'tree', 'edited'], (1,)),
     ], rounds, cpus, cwd, env))
-    if not figures['compare_trees'][2] == figures['compare_trees -j 1'][2] == figures['diff -rq'][2]:
+    if not figures[f'compare_trees {many}'][2] == figures['compare_trees -j 1'][2] == figures['diff -rq'][2]:
         raise Failed(f'{name}: compare_trees and diff -rq --no-dereference disagree')
     names = [(os.path.join(d, f), os.lstat(os.path.join(d, f)).st_size)
              for d, _, fs in os.walk(os.path.join(cwd, 'tree')) for f in fs]
@@ -244,11 +248,11 @@ def section(build, cpus=None, rounds=3, files=60000):
     env = dict(os.environ, LD_LIBRARY_PATH=build, LC_ALL='C')
     tool = lambda name, *args: [REGINA, '-a', os.path.join(tools, name)] + list(args)
     pinned = subprocess.run(['taskset', '-c', cpus, 'nproc'], stdout=subprocess.PIPE, text=True).stdout.strip()
-    tables = {name: tree_table(name, work, cpus, rounds, env, tool) for name in ('generated', 'usr-share')}
+    tables = {name: tree_table(name, work, cpus, rounds, env, tool, int(pinned)) for name in ('generated', 'usr-share')}
 
     lines = ['## The tools against the commands they replace', '',
-             f'`bench/tools_bench.py`: each tool with its default `-j` ({pinned} workers: the CPUs it may run on, '
-             f'{cpus}) and with `-j 1`, against the command users run instead, which runs on one CPU. Two trees: '
+             f'`bench/tools_bench.py`: each tool with `-j {pinned}` (a worker for each CPU it may run on, {cpus}) and '
+             f'with `-j 1`, its default, against the command users run instead, which runs on one CPU. Two trees: '
              f'a generated one shaped like /usr/share (sizes from empty to 4 MiB, about 2.5% of the files in groups '
              f'of copies, a tenth of them CR LF text), and a copy of this machine\'s /usr/share; for '
              f'compare_trees, a copy of each with 1% of the files changed, 0.5% removed and 0.5% added. Warm page '
@@ -264,7 +268,7 @@ def section(build, cpus=None, rounds=3, files=60000):
             lines.append(f'| `{label}` | {statistics.median(seconds):.2f} s | {mib:.0f} MiB |')
         lines += ['', '| target | ratio, median | min - max | verdict |', '|---|---|---|---|']
         for ours_label, anchor, limit, limit_one in TARGETS:
-            for label, target in ((ours_label, limit), (ours_label + ' -j 1', limit_one)):
+            for label, target in ((f'{ours_label} -j {pinned}', limit), (ours_label + ' -j 1', limit_one)):
                 median, low, high = ratios(figures, label, anchor)
                 verdict = 'met' if median <= target else f'not met by {(median / target - 1) * 100:.0f}%'
                 lines.append(f'| `{label}` <= {target}x `{anchor}` | {median:.2f}x | {low:.2f}x - {high:.2f}x '

@@ -116,7 +116,7 @@ do i = 1 to all.0
       end
       when kind1 == 'd' & kind2 == 'd' then nop
       when kind1 == 'l' & kind2 == 'l' then
-         if walk \== 'list' then if \same_link(first'/'name, second'/'name) then
+         if walk \== 'list' then if \same_link(name) then
             call tell 'Symbolic links' shown(first'/'name) 'and' shown(second'/'name) 'differ'
       /* Of two kinds, or both of a kind that is not compared. */
       when kind1 \== kind2 | kind1 \== '-' then do
@@ -169,15 +169,43 @@ kind_name: procedure
       otherwise return 'weird file'
    end
 
-/* Whether two symbolic links point to the same name. The names go to the
-   shell in its environment, never in the command's text. */
-same_link: procedure
-   parse arg one, other
+/* Whether the symbolic link NAME points to the same name in both trees.
+   The first pair reads the targets of every link in both trees, one
+   command a tree (a shell for each pair cost 14 ms). */
+same_link: procedure expose first second link_target.
+   parse arg name
+   if symbol('link_target.0') \== 'VAR' then do
+      link_target.0 = 1
+      call read_link_targets 1, first
+      call read_link_targets 2, second
+   end
+   key = c2x(name)
+   return link_target.1.key == link_target.2.key
+
+/* Every symbolic link below ROOT into link_target.SIDE., keyed as the
+   listing keys names: find prints each name and target ending in a NUL,
+   and od turns those bytes into hexadecimal lines, which any name passes
+   through. The root goes to the shell in its environment, never in the
+   command's text. */
+read_link_targets: procedure expose link_target.
+   parse arg side, root
    trace off
-   call value 'ZANTOLIX_LINK_1', one, 'ENVIRONMENT'
-   call value 'ZANTOLIX_LINK_2', other, 'ENVIRONMENT'
-   address system 'test "$(readlink -- "$ZANTOLIX_LINK_1"; echo .)" =',
-      '"$(readlink -- "$ZANTOLIX_LINK_2"; echo .)"'
-   return rc = 0
+   call value 'ZANTOLIX_TREE', root, 'ENVIRONMENT'
+   address system 'cd -- "$ZANTOLIX_TREE" && find . -type l -printf "%P\0%l\0" 2>/dev/null | od -An -v -tx1',
+      with output stem hex.
+   bytes = ''
+   do i = 1 to hex.0
+      bytes = bytes || x2c(space(hex.i, 0))
+   end
+   at = 1
+   do while at < length(bytes)
+      name_end = pos('00'x, bytes, at)
+      target_end = pos('00'x, bytes, name_end + 1)
+      if name_end = 0 | target_end = 0 then leave
+      key = c2x(substr(bytes, at, name_end - at))
+      link_target.side.key = substr(bytes, name_end + 1, target_end - name_end - 1)
+      at = target_end + 1
+   end
+   return
 
 /* The build appends tool_routines.rexx here: run the tool from build/examples. */
