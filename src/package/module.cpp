@@ -1,8 +1,11 @@
 // Load and unload of the library in a process.
 #include "../platform/os2/os2_file.h"
 
-// The one-line description, kept in the .comment section: readelf -p .comment
-asm(".ident \"ZANTOLIX: REXX functions to compare files and to checksum them with CRC-32\"");
+// The one-line description, in a section of its own that stripping keeps
+// (Debian strips .comment): readelf -p .zantolix.description
+asm(".pushsection .zantolix.description,\"\",%progbits\n"
+    ".asciz \"ZANTOLIX: REXX functions to compare files and to checksum them with CRC-32\"\n"
+    ".popsection");
 
 namespace zantolix {
 

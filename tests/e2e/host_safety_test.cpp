@@ -858,7 +858,9 @@ TEST_F(HostSafety, AChildForkedDuringAnotherThreadsCallsDoesNotHang) {
 
 TEST_F(HostSafety, AFileTruncatedWhileItsChecksumIsReadHasNone) {
     const std::string path = make_sparse("shrinking");
-    const pid_t truncater = after_delay(50, [&] { truncate(path.c_str(), 10 << 20); });
+    const pid_t truncater = after_delay(50, [&] {
+        if (truncate(path.c_str(), 10 << 20) != 0) _exit(1);
+    });
     // Zeros, then the size as it was queried before the read.
     EXPECT_EQ(call(ZANTOLIXFILECRC32X, {path}), "0000000012345");
     reap(truncater);

@@ -58,10 +58,12 @@ printf '%s\n' "${owners[@]}" | grep -qxE 'libisal2|zlib1g' \
 dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -E 'postinst|postrm|prerm|preinst' \
   && fail "the package has maintainer scripts"
 
-# lintian at its default level: no error and no warning; each override
-# the package carries says why, in a comment above it.
+# lintian at its most demanding (--pedantic -I): no tag at all, but those
+# the package overrides, each of which says why in a comment above it.
 if command -v lintian > /dev/null; then
-  lintian --fail-on error,warning "$deb" > lintian.log 2>&1 || { cat lintian.log; fail "lintian"; }
+  lintian --pedantic -I --fail-on error,warning,info,pedantic "$deb" > lintian.log 2>&1 \
+    || { cat lintian.log; fail "lintian"; }
+  grep -E '^[EWIPX]: ' lintian.log && fail "lintian reported the tags above"
   dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/lintian/overrides/zantolix > overrides 2>/dev/null
   [ -s overrides ] || fail "the package carries no lintian overrides file"
   awk '/^#/ { reason = 1; next } /^[[:space:]]*$/ { reason = 0; next }
