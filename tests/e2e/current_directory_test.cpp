@@ -1,6 +1,8 @@
 // How often a call reads the current directory: once for all its relative
 // names, never for absolute ones. getcwd is counted by standing in for the
-// C library's, which the library's calls reach first.
+// C library's, which the library's calls reach first: not its fortified
+// inline, which a definition of getcwd here would clash with.
+#undef _FORTIFY_SOURCE
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>

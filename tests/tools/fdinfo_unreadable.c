@@ -1,8 +1,10 @@
 /* Preloaded into a test: every open of a /proc/self/fdinfo file fails as
    it does when no memory or no descriptor is left. */
 #define _GNU_SOURCE
-/* It defines open and open64 both: neither may be renamed to the other. */
+/* It defines open and open64 both: neither may be renamed to the other, nor
+   be the C library's fortified inline. */
 #undef _FILE_OFFSET_BITS
+#undef _FORTIFY_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
