@@ -500,6 +500,15 @@ for attempt in 1 2 3; do
 done
 rm -rf torn
 
+# Under AddressSanitizer regina runs with the runtime preloaded, which the
+# commands it starts do not get: a worker, regina itself, cannot load the
+# instrumented library there. The workers' part is REXX, tested in the plain
+# build under both hosts.
+case $rexx in
+  *regina_with_asan.sh) echo "skipped the -j checks: workers cannot load the AddressSanitizer build" ;;
+  *) jobs_checks=1 ;;
+esac
+if [ -n "${jobs_checks:-}" ]; then
 # -j N: the files to read are shared among worker processes, copies of the
 # tool; the output is the same bytes whatever N. The trees hold more than
 # 100 files to read, so that workers start, a number that neither 3 nor 4
@@ -571,6 +580,7 @@ elif [ $got != 2 ] || ! grep -q 'worker [12] of 2 stopped before it answered' er
   fail "manifest create with a worker killed: exit $got"; cat err.txt; ls jobs
 fi
 rm -rf jobs
+fi
 
 if [ $failures -gt 0 ]; then echo "$failures check(s) failed"; exit 1; fi
 echo "example tools: all checks passed"
