@@ -204,11 +204,28 @@ def tree_table(name, work, cpus, rounds, env, tool, jobs):
         f.write(subprocess.run('find tree -type f -print0 | sort -z | xargs -0 sha256sum', shell=True,
                                cwd=cwd, stdout=subprocess.PIPE, check=True).stdout)
     subprocess.run(tool('manifest.rexx', 'create', 'tree', 'tree.manifest'), cwd=cwd, env=env, check=True)
+    # Where find_duplicates' time goes: the listing alone, and the checksum
+    # calls alone on the files that share a size, each in a bare REXX loop.
+    names = [(os.path.join(d, f), os.lstat(os.path.join(d, f)).st_size)
+             for d, _, fs in os.walk(os.path.join(cwd, 'tree')) for f in fs]
+    sizes = collections.Counter(size for path, size in names if not os.path.islink(path))
+    shared = [path for path, size in names if size and sizes[size] > 1 and not os.path.islink(path)]
+    with open(os.path.join(cwd, 'shared-sizes.txt'), 'w', errors='surrogateescape') as f:
+        f.writelines(path + '\n' for path in shared if '\n' not in path)
+    with open(os.path.join(cwd, 'listing.rexx'), 'w') as f:
+        f.write("call RxFuncAdd 'SysFileTree', 'regutil', 'SysFileTree'\n"
+                "call SysFileTree 'tree/*', 'found.', 'BSL'\nsay found.0\n")
+    with open(os.path.join(cwd, 'checksums.rexx'), 'w') as f:
+        f.write("call RxFuncAdd 'ZANTOLIXFILECRC32X', 'zantolix', 'ZANTOLIXFILECRC32X'\n"
+                "do while lines('shared-sizes.txt') > 0\n"
+                "   answer = ZANTOLIXFILECRC32X(linein('shared-sizes.txt'))\nend\n")
     progress(f'{name}: find_duplicates against jdupes')
     figures = measure([
         (*tool_many('find_duplicates', 'find_duplicates.rexx', 'tree'), (0, 1)),
         ('find_duplicates -j 1', tool('find_duplicates.rexx', '-j', '1', 'tree'), (0, 1)),
         ('jdupes -r', ['jdupes', '-r', '-q', 'tree'], (0,)),
+        ('listing alone (SysFileTree)', [REGINA, './listing.rexx'], (0,)),
+        (f'checksums alone ({len(shared)} files)', [REGINA, './checksums.rexx'], (0,)),
     ], rounds, cpus, cwd, env)
     ours = one_name_a_file(groups_of_tool(figures['find_duplicates -j 1'][2]), cwd)
     theirs = one_name_a_file(groups_of_jdupes(figures['jdupes -r'][2]), cwd)
@@ -233,9 +250,7 @@ def tree_table(name, work, cpus, rounds, env, tool, jobs):
     ], rounds, cpus, cwd, env))
     if not figures[f'compare_trees {many}'][2] == figures['compare_trees -j 1'][2] == figures['diff -rq'][2]:
         raise Failed(f'{name}: compare_trees and diff -rq --no-dereference disagree')
-    names = [(os.path.join(d, f), os.lstat(os.path.join(d, f)).st_size)
-             for d, _, fs in os.walk(os.path.join(cwd, 'tree')) for f in fs]
-    facts = dict(files=len(names), mib=sum(size for _, size in names) / 2**20, groups=len(ours), names=names)
+    facts = dict(files=len(names), mib=sum(size for _, size in names) / 2**20, groups=len(ours), shared=len(shared))
     return figures, facts
 
 
@@ -274,6 +289,19 @@ def section(build, cpus=None, rounds=3, files=60000):
                 lines.append(f'| `{label}` <= {target}x `{anchor}` | {median:.2f}x | {low:.2f}x - {high:.2f}x '
                              f'| {verdict} |')
                 summary.append(['tools', f'{name}: {label} / {anchor}', f'{median:.2f}x', f'<= {target}x', verdict])
+        listing = statistics.median(figures['listing alone (SysFileTree)'][0])
+        checksums = statistics.median(figures[f'checksums alone ({facts["shared"]} files)'][0])
+        whole = statistics.median(figures['find_duplicates -j 1'][0])
+        jdupes = statistics.median(figures['jdupes -r'][0])
+        lines += ['', f'Where find_duplicates\' {whole:.2f} s (-j 1) go: listing the tree with regutil\'s SysFileTree '
+                  f'takes {listing:.2f} s in a bare REXX program, and one ZANTOLIXFILECRC32X call for each of the '
+                  f'{facts["shared"]} files that share a size with another takes {checksums:.2f} s in a bare loop; '
+                  f'the rest ({max(whole - listing - checksums, 0):.2f} s) is the REXX bookkeeping of sizes, groups '
+                  f'and names, which workers do not share. These two floors alone come to '
+                  f'{(listing + checksums) / jdupes:.2f}x jdupes, which lists with one system call a folder and '
+                  'hashes in C. The other tools likewise spend most of their time in the REXX work for each file '
+                  '(listing, keying names in stems, writing the answer), which is why -j gains little on trees of '
+                  'small files.']
         lines.append('')
     return '\n'.join(lines) + '\n', summary
 
