@@ -26,6 +26,7 @@ characters and backslashes in names are shown escaped, as ls -b does.
 Exit status: 0 identical, 1 different, 2 a problem (a usage error, or a
 file that cannot be opened or read; see standard error).
 */
+signal on halt name halted
 call read_arguments 'FILE1 FILE2', '-0 --null', arg(), arg(1), arg(2), arg(3), arg(4), arg(5), arg(6)
 call start_tool 'ZANTOLIXFILECOMPARE'
 do a = 1 to 2

@@ -44,8 +44,9 @@ Exit status: 0 the trees hold the same, 1 differences found, 2 a problem
 error).
 */
 numeric digits 20
+signal on halt name halted
 call read_arguments 'TREE1 TREE2', '-0 --null -j', arg(), arg(1), arg(2), arg(3), arg(4), arg(5), arg(6)
-call start_tool 'SysFileTree SysStemSort ZANTOLIXFILECOMPARE'
+call start_tool 'SysFileTree SysStemSort SysSleep ZANTOLIXFILECOMPARE'
 
 /* Both trees listed whole, every name of both walked once in diff's order:
    with / sorting before any other byte, a folder's contents come right
@@ -130,13 +131,13 @@ do i = 1 to all.0
       otherwise
          compared = compared + 1
          if walk == 'list' then do
-            call add_task 'P', first'/'name, second'/'name
+            call add_task 'P', first'/'name, second'/'name, size1
             iterate
          end
          if walk == 'answered' then answer = answer.compared
          else do
             answer = ZANTOLIXFILECOMPARE(first'/'name, second'/'name)
-            if compared // 50 = 0 then call progress 'compared' compared 'files'
+            call progress 'pairs compared', compared
          end
          select
             when answer == identical() then nop

@@ -39,6 +39,7 @@ Exit status: 0 no duplicates, 1 duplicates found, 2 a problem (a usage
 error, or a file or folder that could not be read; see standard error).
 */
 numeric digits 20
+signal on halt name halted
 call read_arguments 'TREE', '-0 --null -j', arg(), arg(1), arg(2), arg(3), arg(4), arg(5), arg(6)
 call start_tool 'SysFileTree SysStemSort SysSleep ZANTOLIXFILECRC32X ZANTOLIXFILECOMPARE'
 if \list_tree(argv.1, '-', 'unsorted') then exit 2
@@ -111,7 +112,7 @@ confirm: procedure expose (globals) count. member. shared. grouped. group_size. 
          key = word(keys.s, each)
          kept.s.key = one_name_each(s, key)
          do m = 2 to kept.s.key
-            call add_task 'P', path(keyed.s.key.1), path(keyed.s.key.m)
+            call add_task 'P', path(keyed.s.key.1), path(keyed.s.key.m), size
          end
       end
    end
