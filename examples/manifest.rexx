@@ -33,6 +33,9 @@ Options:
               read the files in N worker processes at once (default 1:
               in this process); fewer than 100 files are read in this
               process too
+  --progress  show the progress line on standard error even when it is
+              not a terminal
+  --quiet     show no progress line
   --help      show this help and exit
   --version   show the version and exit
   --          end the options: a TREE or FILE that begins with - follows
@@ -46,6 +49,12 @@ name that holds blanks once more ("'my tree'") or run regina -a.
 Exit status: 0 all files as recorded (create: FILE written), 1 differences
 found, 2 a problem (a usage error, or a file that could not be read or
 written, or a line of FILE that is not one; see standard error).
+
+Stopped by Ctrl-C (SIGINT) or SIGTERM, the tool clears its progress line,
+says in one line where it stopped, leaves nothing half-written behind (no
+FILE: create writes it under a name of its own beside it and renames it at
+the end) and exits with 130 (SIGINT) or 143 (SIGTERM; 130 under ooRexx,
+which does not tell the two apart).
 */
 numeric digits 20
 signal on halt name halted
