@@ -94,9 +94,8 @@ create_manifest: procedure expose (globals) manifest
    /* Written under a name of its own beside FILE, then renamed: a run
       stopped or failing on the way leaves no FILE that looks complete. */
    trace off
-   address system 'echo $PPID' with output stem pid.
    slash = lastpos('/', manifest)
-   partial = left(manifest, slash)'.'substr(manifest, slash + 1)'.'pid.1'.part'
+   partial = left(manifest, slash)'.'substr(manifest, slash + 1)'.'process_id()'.part'
    call value 'ZANTOLIX_PARTIAL', partial, 'ENVIRONMENT'
    call value 'ZANTOLIX_TARGET', manifest, 'ENVIRONMENT'
    if stream(partial, 'C', 'OPEN WRITE REPLACE') \= 'READY:' then do

@@ -492,7 +492,7 @@ answer_tasks: procedure expose (globals) task. answer.
 run_workers: procedure expose (globals) task. answer.
    parse arg workers
    trace off
-   address system 'mktemp -d -t "zantolix-jobs.$PPID.XXXXXXXXXX"' with output stem made.
+   address system 'mktemp -d -t "zantolix-jobs.'process_id()'.XXXXXXXXXX"' with output stem made.
    if rc \= 0 | made.0 < 1 then do
       call problem 'cannot make a folder for the workers (mktemp -d failed)'
       return 0
@@ -676,6 +676,14 @@ x2o: procedure
       n = n % 8
    end
    return out
+
+/* This process's number, as the system reads it to the process itself
+   (a shell's $PPID is another process under Regina, which forks twice). */
+process_id: procedure
+   call stream '/proc/self/stat', 'C', 'OPEN READ'
+   stat = linein('/proc/self/stat')
+   call stream '/proc/self/stat', 'C', 'CLOSE'
+   return word(stat, 1)
 
 /* Whether standard output (1) or standard error (2) is a terminal. */
 is_terminal: procedure

@@ -578,7 +578,7 @@ rm -rf jobs
 # unreadable. 150 small files besides make work for two workers.
 if [ -n "${HOLD_WRITE_LOCK:-}" ]; then
 mkdir -p slow/small
-for i in $(seq 1 150); do printf '%s' $i > slow/small/f$i; done
+for i in $(seq 1 150); do printf '%s' "$i" > "slow/small/f$i"; done
 locks=()
 for i in 1 2 3 4 5 6; do locks+=("$HOLD_WRITE_LOCK" "slow/locked$i"); done
 # --progress to a file: the line is drawn in place and cleared at the end;
@@ -611,6 +611,14 @@ done
 # no manifest, no temporary file, no workers or their folder left. Both
 # hosts catch SIGINT even in a job that a non-interactive shell started in
 # the background (where it begins ignored), so a plain kill serves.
+# workers_of PID: the workers still running of the tool PID (another test
+# may run workers at the same time): their folder's name holds PID.
+workers_of() {
+  local worker
+  for worker in $(pgrep -f -- ' --worker '); do
+    tr '\0' '\n' < "/proc/$worker/environ" 2>/dev/null | grep -q "^ZANTOLIX_WORK=.*/zantolix-jobs\.$1\." && echo "$worker"
+  done
+}
 # stopped WHAT SIGNAL STATUS MESSAGE_PATTERN TOOL ARGUMENT...
 stopped() {
   local what=$1 signal=$2 status=$3 message=$4; shift 4
@@ -618,20 +626,21 @@ stopped() {
   local chain=$! pid=$! got=0 before after child
   sleep 0.7
   # The tool is the first process below the chain of lock holders.
-  while [ "$(cat /proc/$pid/comm 2>/dev/null)" = hold_write_lock ] && child=$(pgrep -P $pid | head -1); do
+  while [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = hold_write_lock ] && child=$(pgrep -P "$pid" | head -1); do
     pid=$child
   done
-  before=$(date +%s%N); kill -$signal $pid
-  for _ in $(seq 1 1000); do kill -0 $chain 2> /dev/null || break; sleep 0.01; done
+  before=$(date +%s%N); kill -"$signal" "$pid"
+  for _ in $(seq 1 1000); do kill -0 "$chain" 2> /dev/null || break; sleep 0.01; done
   after=$(date +%s%N)
-  wait $chain || got=$?
+  wait "$chain" || got=$?
   echo "$what: ended $(( (after - before) / 1000000 )) ms after SIG$signal"
   if [ $got != "$status" ] || [ "$(wc -l < err.txt)" != 1 ] || ! grep -qE "$message" err.txt; then
     fail "$what, SIG$signal: exit $got (wanted $status), stderr:"; cat -A err.txt
   fi
-  if [ -n "$(left_behind $pid)" ] || ls -a | grep -q '\.part$' || [ -e halted.txt ] \
-     || pgrep -f -- "$examples/.* --worker" > /dev/null; then
-    fail "$what, SIG$signal: left"; left_behind $pid; ls -a | grep 'part$\|^halted'; pgrep -af -- ' --worker '
+  local partial=(.*.part)
+  if [ -n "$(left_behind "$pid")" ] || [ -e "${partial[0]}" ] || [ -e halted.txt ] \
+     || [ -n "$(workers_of "$pid")" ]; then
+    fail "$what, SIG$signal: left"; left_behind "$pid"; ls -d ./*.part .*.part halted.txt; workers_of "$pid"
   fi
 }
 term_status=143; term_name=SIGTERM; int_name=SIGINT
