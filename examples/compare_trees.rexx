@@ -145,7 +145,7 @@ do i = 1 to all.0
          if walk == 'answered' then answer = answer.compared
          else do
             answer = ZANTOLIXFILECOMPARE(first'/'name, second'/'name)
-            call progress 'pairs compared', compared
+            if compared // 32 = 0 | size1 > 1048576 then call progress 'pairs compared', compared
          end
          select
             when answer == identical() then nop

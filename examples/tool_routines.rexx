@@ -476,7 +476,10 @@ answer_tasks: procedure expose (globals) task. answer.
          answer.t = ZANTOLIXFILECOMPARE(name, other)
       end
       read_bytes = read_bytes + task.t.bytes
-      call progress what, t, task.0, read_bytes, task.bytes
+      /* A call of progress for each small file would cost ooRexx a
+         third of the run. */
+      if t // 32 = 0 | task.t.bytes > 1048576 then
+         call progress what, t, task.0, read_bytes, task.bytes
    end
    call progress ''
    return
