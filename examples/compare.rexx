@@ -11,6 +11,9 @@ standard error, with the reason.
 
 Options:
   -0, --null  end the line with a NUL, not a newline
+  --progress, --quiet
+              accepted as by the other tools; a compare is one call of
+              the library and shows no progress line
   --help      show this help and exit
   --version   show the version and exit
   --          end the options: a FILE that begins with - follows
@@ -25,7 +28,13 @@ characters and backslashes in names are shown escaped, as ls -b does.
 
 Exit status: 0 identical, 1 different, 2 a problem (a usage error, or a
 file that cannot be opened or read; see standard error).
+
+Stopped by Ctrl-C (SIGINT) or SIGTERM, the tool clears its progress line,
+says in one line where it stopped, leaves nothing half-written behind and
+exits with 130 (SIGINT) or 143 (SIGTERM; 130 under ooRexx, which does not
+tell the two apart).
 */
+signal on halt name halted
 call read_arguments 'FILE1 FILE2', '-0 --null', arg(), arg(1), arg(2), arg(3), arg(4), arg(5), arg(6)
 call start_tool 'ZANTOLIXFILECOMPARE'
 do a = 1 to 2

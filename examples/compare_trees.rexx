@@ -26,6 +26,9 @@ Options:
               compare the files in N worker processes at once (default 1:
               in this process); fewer than 100 pairs are compared in this
               process too
+  --progress  show the progress line on standard error even when it is
+              not a terminal
+  --quiet     show no progress line
   --help      show this help and exit
   --version   show the version and exit
   --          end the options: a TREE that begins with - follows
@@ -42,10 +45,16 @@ as ls -b does (\n, \t, \033, \\).
 Exit status: 0 the trees hold the same, 1 differences found, 2 a problem
 (a usage error, or a file or folder that could not be read; see standard
 error).
+
+Stopped by Ctrl-C (SIGINT) or SIGTERM, the tool clears its progress line,
+says in one line where it stopped, leaves nothing half-written behind and
+exits with 130 (SIGINT) or 143 (SIGTERM; 130 under ooRexx, which does not
+tell the two apart).
 */
 numeric digits 20
+signal on halt name halted
 call read_arguments 'TREE1 TREE2', '-0 --null -j', arg(), arg(1), arg(2), arg(3), arg(4), arg(5), arg(6)
-call start_tool 'SysFileTree SysStemSort ZANTOLIXFILECOMPARE'
+call start_tool 'SysFileTree SysStemSort SysSleep ZANTOLIXFILECOMPARE'
 
 /* Both trees listed whole, every name of both walked once in diff's order:
    with / sorting before any other byte, a folder's contents come right
@@ -130,13 +139,13 @@ do i = 1 to all.0
       otherwise
          compared = compared + 1
          if walk == 'list' then do
-            call add_task 'P', first'/'name, second'/'name
+            call add_task 'P', first'/'name, second'/'name, size1
             iterate
          end
          if walk == 'answered' then answer = answer.compared
          else do
             answer = ZANTOLIXFILECOMPARE(first'/'name, second'/'name)
-            if compared // 50 = 0 then call progress 'compared' compared 'files'
+            if compared // 32 = 0 | size1 > 1048576 then call progress 'pairs compared', compared
          end
          select
             when answer == identical() then nop

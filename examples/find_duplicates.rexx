@@ -20,6 +20,9 @@ Options:
               checksum and compare the files in N worker processes at once
               (default 1: in this process); fewer than 100 files are read
               in this process too
+  --progress  show the progress line on standard error even when it is
+              not a terminal
+  --quiet     show no progress line
   --help      show this help and exit
   --version   show the version and exit
   --          end the options: a TREE that begins with - follows
@@ -37,8 +40,14 @@ as ls -b does (\n, \t, \033, \\).
 
 Exit status: 0 no duplicates, 1 duplicates found, 2 a problem (a usage
 error, or a file or folder that could not be read; see standard error).
+
+Stopped by Ctrl-C (SIGINT) or SIGTERM, the tool clears its progress line,
+says in one line where it stopped, leaves nothing half-written behind and
+exits with 130 (SIGINT) or 143 (SIGTERM; 130 under ooRexx, which does not
+tell the two apart).
 */
 numeric digits 20
+signal on halt name halted
 call read_arguments 'TREE', '-0 --null -j', arg(), arg(1), arg(2), arg(3), arg(4), arg(5), arg(6)
 call start_tool 'SysFileTree SysStemSort SysSleep ZANTOLIXFILECRC32X ZANTOLIXFILECOMPARE'
 if \list_tree(argv.1, '-', 'unsorted') then exit 2
@@ -111,7 +120,7 @@ confirm: procedure expose (globals) count. member. shared. grouped. group_size. 
          key = word(keys.s, each)
          kept.s.key = one_name_each(s, key)
          do m = 2 to kept.s.key
-            call add_task 'P', path(keyed.s.key.1), path(keyed.s.key.m)
+            call add_task 'P', path(keyed.s.key.1), path(keyed.s.key.m), size
          end
       end
    end

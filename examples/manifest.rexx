@@ -33,6 +33,9 @@ Options:
               read the files in N worker processes at once (default 1:
               in this process); fewer than 100 files are read in this
               process too
+  --progress  show the progress line on standard error even when it is
+              not a terminal
+  --quiet     show no progress line
   --help      show this help and exit
   --version   show the version and exit
   --          end the options: a TREE or FILE that begins with - follows
@@ -46,8 +49,15 @@ name that holds blanks once more ("'my tree'") or run regina -a.
 Exit status: 0 all files as recorded (create: FILE written), 1 differences
 found, 2 a problem (a usage error, or a file that could not be read or
 written, or a line of FILE that is not one; see standard error).
+
+Stopped by Ctrl-C (SIGINT) or SIGTERM, the tool clears its progress line,
+says in one line where it stopped, leaves nothing half-written behind (no
+FILE: create writes it under a name of its own beside it and renames it at
+the end) and exits with 130 (SIGINT) or 143 (SIGTERM; 130 under ooRexx,
+which does not tell the two apart).
 */
 numeric digits 20
+signal on halt name halted
 call read_arguments 'ACTION TREE FILE', '-0 --null -j', arg(), arg(1), arg(2), arg(3), arg(4), arg(5), arg(6), arg(7)
 parse upper value argv.1 with action
 if wordpos(action, 'CREATE VERIFY') = 0 then call usage_error 'ACTION must be create or verify'
@@ -61,6 +71,7 @@ exit verify_manifest(argv.2)
 /* The file is written only once the tree has been listed and checksummed,
    so that a wrong tree name leaves an earlier manifest as it was. */
 create_manifest: procedure expose (globals) manifest
+   call value 'ZANTOLIX_NOT_DONE', quoted(manifest) 'not written', 'ENVIRONMENT'
    if \list_tree(arg(1), '-') then return 2
    task.0 = 0
    do i = 1 to file.0
@@ -80,17 +91,30 @@ create_manifest: procedure expose (globals) manifest
       line.0 = n
       line.n = answer.t encode(named.t)
    end
-   if stream(manifest, 'C', 'OPEN WRITE REPLACE') \= 'READY:' then do
+   /* Written under a name of its own beside FILE, then renamed: a run
+      stopped or failing on the way leaves no FILE that looks complete. */
+   trace off
+   slash = lastpos('/', manifest)
+   partial = left(manifest, slash)'.'substr(manifest, slash + 1)'.'process_id()'.part'
+   call value 'ZANTOLIX_PARTIAL', partial, 'ENVIRONMENT'
+   call value 'ZANTOLIX_TARGET', manifest, 'ENVIRONMENT'
+   if stream(partial, 'C', 'OPEN WRITE REPLACE') \= 'READY:' then do
       call problem 'cannot write' quoted(manifest)
       return 2
    end
-   unwritten = lineout(manifest, '# zantolix manifest: text-mode CRC-32, size in bytes,',
+   unwritten = lineout(partial, '# zantolix manifest: text-mode CRC-32, size in bytes,',
       'name with %XX escapes')
    do n = 1 to line.0
-      unwritten = unwritten + lineout(manifest, line.n)
+      unwritten = unwritten + lineout(partial, line.n)
    end
-   call stream manifest, 'C', 'CLOSE'
-   if unwritten > 0 then call problem 'cannot write' quoted(manifest)
+   call stream partial, 'C', 'CLOSE'
+   if unwritten = 0 then address system 'mv -f -- "$ZANTOLIX_PARTIAL" "$ZANTOLIX_TARGET"'
+   if unwritten > 0 | rc \= 0 then do
+      call problem 'cannot write' quoted(manifest)
+      address system 'rm -f -- "$ZANTOLIX_PARTIAL"'
+   end
+   call value 'ZANTOLIX_PARTIAL', '', 'ENVIRONMENT'
+   call value 'ZANTOLIX_NOT_DONE', '', 'ENVIRONMENT'
    return 2 * (problems > 0)
 
 /* Files whose recorded size differs changed without being read. Sizes of

@@ -21,6 +21,7 @@ read_arguments: procedure expose argv. opt.
       if value('ZANTOLIX_WORK', , 'ENVIRONMENT') \== '' then exit work_for_parent(word(arg(4), 2))
    opt.null = 0
    opt.jobs = ''
+   opt.progress = ''
    argv. = 0
    if how == 'COMMAND' & count <= 1 then call split_arguments arg(4), wanted
    else do
@@ -63,6 +64,8 @@ read_arguments: procedure expose argv. opt.
             if number = 0 then call usage_error 'invalid number of jobs "'number'"'
             opt.jobs = number + 0
          end
+         when word == '--progress' then opt.progress = 1
+         when word == '--quiet' then opt.progress = 0
          when wordpos(word, options) > 0 then opt.null = 1
          otherwise call usage_error 'unknown option "'word'"'
       end
@@ -112,11 +115,15 @@ command_name: procedure
    share: globals names it for their procedure expose lists. */
 start_tool:
    if \load_functions(arg(1)) then exit 2
-   globals = 'file. tree problems tty out_tty regina unlisted. unchecked. opt. dropped_white'
+   globals = 'file. tree problems tty out_tty regina unlisted. unchecked. opt. dropped_white',
+      'show_progress progress.'
    parse version version
    regina = pos('Regina', version) > 0
    tty = is_terminal(2)
    out_tty = is_terminal(1)
+   show_progress = tty
+   if symbol('opt.progress') == 'VAR' then if opt.progress \== '' then show_progress = opt.progress
+   call start_progress
    problems = 0
    unlisted.0 = 0
    unchecked. = 0
@@ -214,6 +221,7 @@ list_tree: procedure expose (globals)
    end
    /* Each entry as SysFileTree gives it: date, time, size, attributes
       (the first one the kind) and the full name, which begins with prefix. */
+   call progress 'names listed', 0
    prefix = listed_prefix(root)
    entry.0 = 0
    if prefix == '' then nop
@@ -240,7 +248,7 @@ list_tree: procedure expose (globals)
       end
       n = n + 1
       file.n = name || '00'x || size kind
-      if n // 500 = 0 then call progress 'listed' n 'names'
+      if n // 500 = 0 then call progress 'names listed', n
    end
    file.0 = n
    /* The listing passes over a folder that cannot be listed without a word. */
@@ -435,17 +443,26 @@ run_tasks: procedure expose (globals) task. answer.
    return run_workers(workers)
 
 /* Adds a task for run_tasks, as add_task('C', SIZE, NAME) or
-   add_task('P', NAME, OTHER), and answers its number. */
+   add_task('P', NAME, OTHER, SIZE), and answers its number. The sizes
+   add up to task.bytes, for the progress line. */
 add_task: procedure expose task.
    t = task.0 + 1
    task.0 = t
    task.t = arg(1) || arg(2) || '00'x || arg(3)
+   if arg(1) == 'C' then task.t.bytes = arg(2)
+   else task.t.bytes = word(arg(4) 0, 1)
+   if t = 1 then task.bytes = 0
+   task.bytes = task.bytes + task.t.bytes
    return t
 
 /* Answers the tasks in this process, as run_tasks describes them. A
    checksum whose answer ends in the listed size and is not zero is taken
    at once; any other is looked at closely (checksum_of). */
 answer_tasks: procedure expose (globals) task. answer.
+   what = 'files read'
+   if left(task.1, 1) == 'P' then what = 'pairs compared'
+   read_bytes = 0
+   if task.0 > 0 then call progress what, 0, task.0, 0, task.bytes
    do t = 1 to task.0
       if left(task.t, 1) == 'C' then do
          parse var task.t 2 size '00'x name
@@ -458,7 +475,11 @@ answer_tasks: procedure expose (globals) task. answer.
          parse var task.t 2 name '00'x other
          answer.t = ZANTOLIXFILECOMPARE(name, other)
       end
-      if t // 50 = 0 then call progress 'read' t 'of' task.0 'files'
+      read_bytes = read_bytes + task.t.bytes
+      /* A call of progress for each small file would cost ooRexx a
+         third of the run. */
+      if t // 32 = 0 | task.t.bytes > 1048576 then
+         call progress what, t, task.0, read_bytes, task.bytes
    end
    call progress ''
    return
@@ -474,7 +495,7 @@ answer_tasks: procedure expose (globals) task. answer.
 run_workers: procedure expose (globals) task. answer.
    parse arg workers
    trace off
-   address system 'mktemp -d -t "zantolix-jobs.$PPID.XXXXXXXXXX"' with output stem made.
+   address system 'mktemp -d -t "zantolix-jobs.'process_id()'.XXXXXXXXXX"' with output stem made.
    if rc \= 0 | made.0 < 1 then do
       call problem 'cannot make a folder for the workers (mktemp -d failed)'
       return 0
@@ -487,15 +508,28 @@ run_workers: procedure expose (globals) task. answer.
       call value 'ZANTOLIX_PROGRAM', program, 'ENVIRONMENT'
       interpreter = 'rexx'
       if regina then interpreter = 'regina'
-      /* The shell's parent is this interpreter: the workers run under it. */
+      /* The shell's parent is this interpreter: the workers run under it,
+         started by a shell in the background, which writes done once they
+         ended and passes a SIGTERM on to them (stop_workers); this
+         process waits in short sleeps, where a halt is taken at once. */
       address system 'exe=$(readlink /proc/$PPID/exe) || exe='interpreter';',
-         'k=1; while [ $k -le' workers ']; do',
-         '"$exe" "$ZANTOLIX_PROGRAM" --worker $k </dev/null >/dev/null',
-         '2>"$ZANTOLIX_WORK/errors.$k" & k=$((k + 1)); done; wait'
+         'sh -c ''trap "stop=1; kill -TERM \$workers 2>/dev/null" TERM; workers=; k=1;',
+         'while [ -z "$stop" ] && [ $k -le' workers ']; do',
+         '"$0" "$ZANTOLIX_PROGRAM" --worker $k </dev/null >/dev/null',
+         '2>"$ZANTOLIX_WORK/errors.$k" & workers="$workers $!"; k=$((k + 1)); done;',
+         'wait; wait; : >"$ZANTOLIX_WORK/done"'' "$exe" </dev/null >/dev/null 2>&1 &',
+         'echo $! >"$ZANTOLIX_WORK/shell"'
+      what = workers 'workers reading files'
+      if left(task.1, 1) == 'P' then what = workers 'workers comparing pairs'
+      do while stream(folder'/done', 'C', 'QUERY EXISTS') == ''
+         call progress what, '', task.0, '', task.bytes
+         call SysSleep 0.05
+      end
       ok = read_answers(folder, workers)
    end
    address system 'rm -rf -- "$ZANTOLIX_WORK"'
    call value 'ZANTOLIX_WORK', '', 'ENVIRONMENT'
+   call progress ''
    return ok
 
 write_tasks: procedure expose (globals) task.
@@ -554,16 +588,19 @@ read_answers: procedure expose (globals) task. answer.
    answered in answers.K (see run_workers and read_answers). */
 work_for_parent: procedure
    parse arg k
+   /* The folder is the parent's to remove, halted or not. */
+   folder = value('ZANTOLIX_WORK', '', 'ENVIRONMENT')
    call start_tool 'SysSleep ZANTOLIXFILECRC32X ZANTOLIXFILECOMPARE'
-   folder = value('ZANTOLIX_WORK', , 'ENVIRONMENT')
    tasks = folder'/tasks.'k
    if stream(tasks, 'C', 'OPEN READ') \= 'READY:' then return 2
    n = 0
    do while lines(tasks) > 0
       n = n + 1
       task.n = decode(linein(tasks))
+      task.n.bytes = 0
    end
    task.0 = n
+   task.bytes = 0
    call stream tasks, 'C', 'CLOSE'
    call answer_tasks
    answers = folder'/answers.'k
@@ -643,15 +680,163 @@ x2o: procedure
    end
    return out
 
+/* This process's number, as the system reads it to the process itself
+   (a shell's $PPID is another process under Regina, which forks twice). */
+process_id: procedure
+   call stream '/proc/self/stat', 'C', 'OPEN READ'
+   stat = linein('/proc/self/stat')
+   call stream '/proc/self/stat', 'C', 'CLOSE'
+   return word(stat, 1)
+
 /* Whether standard output (1) or standard error (2) is a terminal. */
 is_terminal: procedure
    trace off
    'test -t' arg(1)
    return rc = 0
 
-/* Shows a line of progress in place on a terminal; '' clears it. */
+/* Starts the clock of the progress line, and leaves in the environment
+   nothing of a halt's business (see stop_on_halt) but what this run sets. */
+start_progress:
+   progress. = ''
+   progress.shown = 0
+   progress.start = seconds_of_day()
+   progress.due = 0.5
+   call value 'ZANTOLIX_STARTED', progress.start, 'ENVIRONMENT'
+   call value 'ZANTOLIX_AT', '', 'ENVIRONMENT'
+   call value 'ZANTOLIX_LINE_SHOWN', '', 'ENVIRONMENT'
+   call value 'ZANTOLIX_PARTIAL', '', 'ENVIRONMENT'
+   call value 'ZANTOLIX_NOT_DONE', '', 'ENVIRONMENT'
+   return
+
+/* One line of progress, shown in place on standard error on a terminal
+   or under --progress, never under --quiet: progress(WHAT, DONE, TOTAL,
+   BYTES, TOTAL_BYTES), any but WHAT '' where not known, as "WHAT: DONE
+   of TOTAL, BYTES of TOTAL_BYTES, RATE, ELAPSED". It is redrawn four
+   times a second at most, the first time half a second into the run;
+   progress('') clears it. Where the run stands is also left in the
+   environment for stop_on_halt. */
 progress: procedure expose (globals)
-   if tty then call charout 'stderr', '0d'x || arg(1) || '1b'x'[K'
+   parse arg what, done, total, bytes, total_bytes
+   if what == '' then do
+      if \progress.shown then return
+      call charout 'stderr', '0d'x || '1b'x'[K'
+      progress.shown = 0
+      call value 'ZANTOLIX_LINE_SHOWN', '', 'ENVIRONMENT'
+      return
+   end
+   parse value time('L') with hours ':' minutes ':' seconds
+   elapsed = hours * 3600 + minutes * 60 + seconds - progress.start
+   if elapsed < 0 then elapsed = elapsed + 86400
+   if elapsed < progress.due & what == progress.what then return
+   progress.due = max(elapsed + 0.25, progress.due)
+   progress.what = what
+   numeric digits 20
+   at = what':'
+   if done \== '' then at = at done
+   if done \== '' & total \== '' then at = at 'of'
+   if total \== '' then at = at total
+   if bytes \== '' | total_bytes \== '' then do
+      at = at','
+      if bytes \== '' then at = at in_units(bytes)
+      if bytes \== '' & total_bytes \== '' then at = at 'of'
+      if total_bytes \== '' then at = at in_units(total_bytes)
+   end
+   call value 'ZANTOLIX_AT', at, 'ENVIRONMENT'
+   if \show_progress | elapsed < 0.5 then return
+   line = at
+   if bytes \== '' then line = line',' in_units(bytes / elapsed)'/s'
+   else if done \== '' then line = line',' format(done / elapsed, , 0)'/s'
+   line = line',' clock(elapsed)
+   call charout 'stderr', '0d'x || command_name()':' line || '1b'x'[K'
+   if \progress.shown then call value 'ZANTOLIX_LINE_SHOWN', 1, 'ENVIRONMENT'
+   progress.shown = 1
+   return
+
+/* The time of day in seconds, with fractions. */
+seconds_of_day: procedure
+   parse value time('L') with hours ':' minutes ':' seconds
+   return hours * 3600 + minutes * 60 + seconds
+
+/* A number of bytes in B, KiB, MiB, GiB or TiB, as 3 B or 1.5 GiB. */
+in_units: procedure
+   numeric digits 20
+   parse arg bytes
+   units = 'B KiB MiB GiB TiB'
+   u = 1
+   do while bytes >= 1024 & u < words(units)
+      bytes = bytes / 1024
+      u = u + 1
+   end
+   if u = 1 then return format(bytes, , 0) 'B'
+   return format(bytes, , 1) word(units, u)
+
+/* Seconds as M:SS, or H:MM:SS from an hour on. */
+clock: procedure
+   seconds = arg(1) % 1
+   out = seconds // 60 % 1
+   if out < 10 then out = 0 || out
+   minutes = seconds % 60
+   if minutes < 60 then return minutes':'out
+   return minutes % 60':'right(minutes // 60, 2, 0)':'out
+
+/* Each tool begins with signal on halt name halted: Ctrl-C (SIGINT),
+   SIGTERM and SIGHUP are caught as a halt under both hosts, between two
+   clauses (a call of the library holds them until it returns). The halt
+   may come in any routine, so what stop_on_halt needs lies in the
+   environment: the progress line shown (ZANTOLIX_LINE_SHOWN), where the
+   run stood (ZANTOLIX_AT, from ZANTOLIX_STARTED on), the workers'
+   folder (ZANTOLIX_WORK, see run_workers), a file being written under a
+   temporary name (ZANTOLIX_PARTIAL), and what is left undone
+   (ZANTOLIX_NOT_DONE). */
+halted:
+   call stop_on_halt condition('D')
+
+/* Clears the progress line, stops the workers and removes their folder
+   and the temporary file, says in one line what was stopped, and exits
+   128 + the signal's number: 130 for SIGINT, 143 for SIGTERM, 129 for
+   SIGHUP. Regina names the signal in the condition's description;
+   ooRexx names none, so there every halt exits 130. A second signal
+   does not cut the cleaning short. */
+stop_on_halt: procedure
+   call on halt name halted_again
+   parse arg signal
+   if value('ZANTOLIX_LINE_SHOWN', , 'ENVIRONMENT') == 1 then
+      call charout 'stderr', '0d'x || '1b'x'[K'
+   trace off
+   if value('ZANTOLIX_WORK', , 'ENVIRONMENT') \== '' then call stop_workers
+   if value('ZANTOLIX_PARTIAL', , 'ENVIRONMENT') \== '' then
+      address system 'rm -f -- "$ZANTOLIX_PARTIAL"'
+   select
+      when signal == 'SIGTERM' then status = 143
+      when signal == 'SIGHUP' then status = 129
+      otherwise status = 130
+   end
+   if signal == '' then line = 'interrupted'
+   else line = 'stopped by' signal
+   started = value('ZANTOLIX_STARTED', , 'ENVIRONMENT')
+   if datatype(started, 'N') then do
+      elapsed = seconds_of_day() - started
+      if elapsed < 0 then elapsed = elapsed + 86400
+      line = line 'after' clock(elapsed)
+   end
+   at = value('ZANTOLIX_AT', , 'ENVIRONMENT')
+   if at \== '' then line = line', at' at
+   not_done = value('ZANTOLIX_NOT_DONE', , 'ENVIRONMENT')
+   if not_done \== '' then line = line';' not_done
+   call lineout 'stderr', command_name()':' line
+   exit status
+halted_again:
+   return
+
+/* Stops the workers that run_workers started: their shell passes SIGTERM
+   on to them and writes done once they ended, a second at most waited
+   for; then their folder goes. */
+stop_workers: procedure
+   trace off
+   address system 'w=$ZANTOLIX_WORK; s=$(cat "$w/shell" 2>/dev/null) && kill -TERM $s 2>/dev/null;',
+      'i=0; while [ -n "$s" ] && [ ! -f "$w/done" ] && [ $i -lt 50 ]; do sleep 0.02; i=$((i + 1)); done;',
+      'rm -rf -- "$w"'
+   call value 'ZANTOLIX_WORK', '', 'ENVIRONMENT'
    return
 
 problem: procedure expose (globals)

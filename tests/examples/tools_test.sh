@@ -582,5 +582,91 @@ fi
 rm -rf jobs
 fi
 
+# Progress and interruption. The run must last a few seconds whatever the
+# machine: files under a write lock (held by hold_write_lock, six deep) are
+# asked again in short sleeps, half a second each, before they count as
+# unreadable. 150 small files besides make work for two workers.
+if [ -n "${HOLD_WRITE_LOCK:-}" ]; then
+mkdir -p slow/small
+for i in $(seq 1 150); do printf '%s' "$i" > "slow/small/f$i"; done
+locks=()
+for i in 1 2 3 4 5 6; do locks+=("$HOLD_WRITE_LOCK" "slow/locked$i"); done
+# --progress to a file: the line is drawn in place and cleared at the end;
+# without it stderr, not a terminal, holds only the problems; on a terminal
+# (a pty from script) it is drawn unless --quiet.
+progress_line=$'\r''zantolix-manifest: files read: [0-9]+ of 156, [0-9.]+ [KMG]?i?B of [0-9.]+ [KMG]?i?B, [0-9.]+ [KMG]?i?B/s, 0:[0-9][0-9]'$'\e''\[K'
+for form in "--progress" "" "--quiet"; do
+  read -ra flags <<< "$form"
+  "${locks[@]}" "$rexx" "$examples/manifest.rexx" "${flags[@]}" create slow progress.txt > out.txt 2> err.txt
+  if [ "$form" = --progress ]; then
+    # The last line drawn is cleared before the first problem is reported.
+    if ! grep -aqE "$progress_line" err.txt || ! grep -aq $'\r\e\\[Kzantolix-manifest: cannot read' err.txt; then
+      fail "manifest --progress: no progress line, or not cleared:"; cat -A err.txt | tail -c 300
+    fi
+  elif grep -aq 'files read' err.txt; then
+    fail "manifest $form, stderr not a terminal: a progress line:"; cat -A err.txt | tail -c 300
+  fi
+done
+for form in "" "--quiet"; do
+  script -qec "$(printf '%q ' "${locks[@]}" "$rexx" "$examples/manifest.rexx" $form create slow pty.txt) 2>&1 >/dev/null" /dev/null > pty.out
+  if [ -z "$form" ] && ! grep -aqE "$progress_line" pty.out; then
+    fail "manifest on a terminal: no progress line:"; cat -A pty.out | tail -c 300
+  elif [ -n "$form" ] && grep -aq 'files read' pty.out; then
+    fail "manifest --quiet on a terminal: a progress line:"; cat -A pty.out | tail -c 300
+  fi
+done
+"$rexx" "$examples/manifest.rexx" create slow "list of slow.txt" > /dev/null 2>&1
+# A run stopped by SIGINT or SIGTERM 0.7 s in: exit 130 or 143 (ooRexx
+# cannot tell the two apart: 130 for both), one line saying what stopped,
+# no manifest, no temporary file, no workers or their folder left. Both
+# hosts catch SIGINT even in a job that a non-interactive shell started in
+# the background (where it begins ignored), so a plain kill serves.
+# workers_of PID: the workers still running of the tool PID (another test
+# may run workers at the same time): their folder's name holds PID.
+workers_of() {
+  local worker
+  for worker in $(pgrep -f -- ' --worker '); do
+    tr '\0' '\n' < "/proc/$worker/environ" 2>/dev/null | grep -q "^ZANTOLIX_WORK=.*/zantolix-jobs\.$1\." && echo "$worker"
+  done
+}
+# stopped WHAT SIGNAL STATUS MESSAGE_PATTERN TOOL ARGUMENT...
+stopped() {
+  local what=$1 signal=$2 status=$3 message=$4; shift 4
+  "${locks[@]}" "$rexx" "$@" > out.txt 2> err.txt &
+  local chain=$! pid=$! got=0 before after child
+  sleep 0.7
+  # The tool is the first process below the chain of lock holders.
+  while [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = hold_write_lock ] && child=$(pgrep -P "$pid" | head -1); do
+    pid=$child
+  done
+  before=$(date +%s%N); kill -"$signal" "$pid"
+  for _ in $(seq 1 1000); do kill -0 "$chain" 2> /dev/null || break; sleep 0.01; done
+  after=$(date +%s%N)
+  wait "$chain" || got=$?
+  echo "$what: ended $(( (after - before) / 1000000 )) ms after SIG$signal"
+  if [ $got != "$status" ] || [ "$(wc -l < err.txt)" != 1 ] || ! grep -qE "$message" err.txt; then
+    fail "$what, SIG$signal: exit $got (wanted $status), stderr:"; cat -A err.txt
+  fi
+  local partial=(.*.part)
+  if [ -n "$(left_behind "$pid")" ] || [ -e "${partial[0]}" ] || [ -e halted.txt ] \
+     || [ -n "$(workers_of "$pid")" ]; then
+    fail "$what, SIG$signal: left"; left_behind "$pid"; ls -d ./*.part .*.part halted.txt; workers_of "$pid"
+  fi
+}
+term_status=143; term_name=SIGTERM; int_name=SIGINT
+[ -n "$is_regina" ] || { term_status=130; term_name=; int_name=; }
+stopped "manifest create" INT 130 "^zantolix-manifest: (stopped by $int_name|interrupted) after 0:0[0-9], at files read: [0-9]+ of 156.*; \"halted.txt\" not written\$" \
+  "$examples/manifest.rexx" create slow halted.txt
+stopped "manifest create" TERM $term_status "^zantolix-manifest: (stopped by $term_name|interrupted) after" \
+  "$examples/manifest.rexx" create slow halted.txt
+stopped "manifest create -j 2" INT 130 "^zantolix-manifest: (stopped by $int_name|interrupted) after .*, at 2 workers reading files: 156, .*; \"halted.txt\" not written\$" \
+  "$examples/manifest.rexx" -j 2 create slow halted.txt
+stopped "manifest verify" TERM $term_status "^zantolix-manifest: (stopped by $term_name|interrupted) after .*, at files read" \
+  "$examples/manifest.rexx" verify slow "list of slow.txt"
+stopped "find_duplicates" INT 130 "^zantolix-find-duplicates: (stopped by $int_name|interrupted) after .*, at files read: " \
+  "$examples/find_duplicates.rexx" slow
+rm -rf slow
+fi
+
 if [ $failures -gt 0 ]; then echo "$failures check(s) failed"; exit 1; fi
 echo "example tools: all checks passed"
