@@ -508,11 +508,14 @@ run_workers: procedure expose (globals) task. answer.
       call value 'ZANTOLIX_PROGRAM', program, 'ENVIRONMENT'
       interpreter = 'rexx'
       if regina then interpreter = 'regina'
-      /* The shell's parent is this interpreter: the workers run under it,
-         started by a shell in the background, which writes done once they
-         ended and passes a SIGTERM on to them (stop_workers); this
-         process waits in short sleeps, where a halt is taken at once. */
+      /* The shell's parent is this interpreter: the workers run under it
+         (under an emulator such as qemu-user the parent's exe is the
+         emulator's, and then the interpreter's name serves), started by a
+         shell in the background, which writes done once they ended and
+         passes a SIGTERM on to them (stop_workers); this process waits in
+         short sleeps, where a halt is taken at once. */
       address system 'exe=$(readlink /proc/$PPID/exe) || exe='interpreter';',
+         'case "${exe##*/}" in regina*|rexx*) ;; *) exe='interpreter';; esac;',
          'sh -c ''trap "stop=1; kill -TERM \$workers 2>/dev/null" TERM; workers=; k=1;',
          'while [ -z "$stop" ] && [ $k -le' workers ']; do',
          '"$0" "$ZANTOLIX_PROGRAM" --worker $k </dev/null >/dev/null',
