@@ -500,6 +500,8 @@ for attempt in 1 2 3; do
 done
 rm -rf torn
 
+# The workers' folder a run with -j N leaves behind, if any.
+left_behind() { ls -d "${TMPDIR:-/tmp}/zantolix-jobs.$1."* 2>/dev/null; }
 # Under AddressSanitizer regina runs with the runtime preloaded, which the
 # commands it starts do not get: a worker, regina itself, cannot load the
 # instrumented library there. The workers' part is REXX, tested in the plain
@@ -516,7 +518,6 @@ if [ -n "${jobs_checks:-}" ]; then
 # that are not UTF-8. The workers' folder, zantolix-jobs.PID.* in /tmp, is
 # removed.
 mkdir -p jobs/one/"sub dir"
-left_behind() { ls -d "${TMPDIR:-/tmp}/zantolix-jobs.$1."* 2>/dev/null; }
 awkward=(" lead blank" "new
 line" "it's \"quoted\" \$(x)" "-dash" $'\xff\xfe bytes' "100%")
 for i in $(seq 1 160); do
@@ -659,8 +660,10 @@ stopped "manifest create" INT 130 "^zantolix-manifest: (stopped by $int_name|int
   "$examples/manifest.rexx" create slow halted.txt
 stopped "manifest create" TERM $term_status "^zantolix-manifest: (stopped by $term_name|interrupted) after" \
   "$examples/manifest.rexx" create slow halted.txt
-stopped "manifest create -j 2" INT 130 "^zantolix-manifest: (stopped by $int_name|interrupted) after .*, at 2 workers reading files: 156, .*; \"halted.txt\" not written\$" \
-  "$examples/manifest.rexx" -j 2 create slow halted.txt
+if [ -n "${jobs_checks:-}" ]; then
+  stopped "manifest create -j 2" INT 130 "^zantolix-manifest: (stopped by $int_name|interrupted) after .*, at 2 workers reading files: 156, .*; \"halted.txt\" not written\$" \
+    "$examples/manifest.rexx" -j 2 create slow halted.txt
+fi
 stopped "manifest verify" TERM $term_status "^zantolix-manifest: (stopped by $term_name|interrupted) after .*, at files read" \
   "$examples/manifest.rexx" verify slow "list of slow.txt"
 stopped "find_duplicates" INT 130 "^zantolix-find-duplicates: (stopped by $int_name|interrupted) after .*, at files read: " \
