@@ -39,7 +39,6 @@ struct alignas(64) slot {
 slot first_block[first_block_slots];
 std::atomic<slot*> blocks[block_count] = {first_block};
 std::atomic<std::uint32_t> slot_count{first_block_slots};  // grows under handle_table_lock
-int blocks_made = 1;                                       // guarded by handle_table_lock
 
 open_handle* locked_newest[sharer_shard_count];  // each guarded by its sharer lock
 
@@ -67,14 +66,15 @@ slot* slot_at(std::uint32_t index) {
 bool grow(std::uint32_t seen) {
     plain_guard guard(handle_table_lock);
     if (slot_count.load(std::memory_order_relaxed) != seen) return true;
-    if (blocks_made == block_count) return false;
-    const std::size_t bytes = block_slots(blocks_made) * sizeof(slot);
+    // The blocks made so far hold `seen` slots: the next starts there.
+    const int next = std::bit_width(seen / first_block_slots + 1) - 1;
+    if (next == block_count) return false;
+    const std::size_t bytes = block_slots(next) * sizeof(slot);
     auto* base = static_cast<slot*>(std::aligned_alloc(alignof(slot), bytes));
     if (base == nullptr) return false;
     std::memset(static_cast<void*>(base), 0, bytes);
-    blocks[blocks_made].store(base, std::memory_order_release);
-    slot_count.store(seen + block_slots(blocks_made), std::memory_order_release);
-    ++blocks_made;
+    blocks[next].store(base, std::memory_order_release);
+    slot_count.store(seen + block_slots(next), std::memory_order_release);
     return true;
 }
 
@@ -141,8 +141,8 @@ open_handle* open_handle_of(HFILE handle) noexcept {
 }
 
 void leave_open_handle(HFILE handle) noexcept {
-    if (open_handle_of(handle) == nullptr) return;
-    slot_at(handle - 1)->record.store(0, std::memory_order_release);
+    if (slot* const place = handle == 0 ? nullptr : slot_at(handle - 1))
+        place->record.store(0, std::memory_order_release);
 }
 
 bool defer_to_a_sharer(open_handle* handle) noexcept {
