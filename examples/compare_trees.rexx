@@ -56,27 +56,26 @@ signal on halt name halted
 call read_arguments 'TREE1 TREE2', '-0 --null -j', arg(), arg(1), arg(2), arg(3), arg(4), arg(5), arg(6)
 call start_tool 'SysFileTree SysStemSort SysSleep ZANTOLIXFILECOMPARE'
 
-/* Both trees listed whole, every name of both walked once in diff's order:
-   with / sorting before any other byte, a folder's contents come right
-   after it and before its next sibling. */
-entry. = ''
-all.0 = 0
-do side = 2 to 1 by -1
+/* Both trees listed whole, each sorted in diff's order: with / sorting
+   before any other byte, a folder's contents come right after it and
+   before its next sibling. The walk goes through both lists side by side,
+   every name of either once (stems keyed by names would cost Regina time
+   that grows with the square of their number). */
+do side = 1 to 2
    if \list_tree(argv.side, '', 'unsorted') then exit 2
    root.side = tree
    do i = 1 to file.0
-      parse var file.i name '00'x size kind
-      key = c2x(name)
-      entry.side.key = kind size
-      if side = 1 then if entry.2.key \== '' then iterate
-      n = all.0 + 1
-      all.0 = n
-      all.n = translate(name, '01'x, '/') || '00'x || name
+      parse var file.i name '00'x
+      sorted.side.i = translate(name, '01'x, '/') || '00'x || file.i
    end
+   sorted.side.0 = file.0
+end
+drop file.
+do side = 1 to 2
+   call SysStemSort 'sorted.'side'.'
 end
 first = root.1
 second = root.2
-call SysStemSort 'all.'
 
 differences = 0
 /* With more than one job the names are walked twice: first to list the
@@ -102,16 +101,43 @@ exit differences > 0
    last two report. */
 walk_names:
 skipped = ''
-do i = 1 to all.0
-   parse var all.i '00'x name
+at.1 = 1
+at.2 = 1
+link_at.1 = 1
+link_at.2 = 1
+do forever
+   /* The next name in order, from either side or both: each list is in
+      the order of its sort keys, the name in diff's order, a NUL and the
+      name. */
+   a = at.1
+   b = at.2
+   if a > sorted.1.0 & b > sorted.2.0 then leave
+   kind1 = ''
+   kind2 = ''
+   if a <= sorted.1.0 then parse var sorted.1.a key1 '00'x name1 '00'x size1 kind1
+   if b <= sorted.2.0 then parse var sorted.2.b key2 '00'x name2 '00'x size2 kind2
+   select
+      when kind2 == '' then order = 1
+      when kind1 == '' then order = 2
+      when key1 == key2 & name1 == name2 then order = 0
+      when key1 << key2 | (key1 == key2 & name1 << name2) then order = 1
+      otherwise order = 2
+   end
+   if order = 2 then kind1 = ''
+   else do
+      name = name1
+      at.1 = a + 1
+   end
+   if order = 1 then kind2 = ''
+   else do
+      name = name2
+      at.2 = b + 1
+   end
    /* Below a folder on one side only, or of a kind clash, or unlisted. */
    if skipped \== '' then do
       if abbrev(name, skipped) then iterate
       skipped = ''
    end
-   key = c2x(name)
-   parse var entry.1.key kind1 size1
-   parse var entry.2.key kind2 size2
    if unlisted.0 > 0 then if in_unlisted(name) then iterate
    select
       when kind1 == '' | kind2 == '' then do
@@ -135,7 +161,7 @@ do i = 1 to all.0
       end
       when size1 \= size2 then
          call tell 'Files' shown(first'/'name) 'and' shown(second'/'name) 'differ'
-      when unchecked.key then if walk \== 'list' then call unchecked_problem first'/'name
+      when is_unchecked(name) then if walk \== 'list' then call unchecked_problem first'/'name
       otherwise
          compared = compared + 1
          if walk == 'list' then do
@@ -180,23 +206,35 @@ kind_name: procedure
 
 /* Whether the symbolic link NAME points to the same name in both trees.
    The first pair reads the targets of every link in both trees, one
-   command a tree (a shell for each pair cost 14 ms). */
-same_link: procedure expose first second link_target.
+   command a tree (a shell for each pair cost 14 ms), into lists sorted as
+   the walk goes, which link_at. goes through as the walk asks. */
+same_link: procedure expose first second link. link_at.
    parse arg name
-   if symbol('link_target.0') \== 'VAR' then do
-      link_target.0 = 1
+   if symbol('link.0') \== 'VAR' then do
+      link.0 = 1
       call read_link_targets 1, first
       call read_link_targets 2, second
    end
-   key = c2x(name)
-   return link_target.1.key == link_target.2.key
+   wanted = translate(name, '01'x, '/') || '00'x || name || '00'x
+   do side = 1 to 2
+      target.side = ''
+      do l = link_at.side to link.side.0
+         if abbrev(link.side.l, wanted) then do
+            target.side = substr(link.side.l, length(wanted) + 1)
+            leave
+         end
+         if \(link.side.l << wanted) then leave
+      end
+      link_at.side = l
+   end
+   return target.1 == target.2
 
-/* Every symbolic link below ROOT into link_target.SIDE., keyed as the
-   listing keys names: find prints each name and target ending in a NUL,
-   and od turns those bytes into hexadecimal lines, which any name passes
-   through. The root goes to the shell in its environment, never in the
-   command's text. */
-read_link_targets: procedure expose link_target.
+/* Every symbolic link below ROOT into link.SIDE.1 to link.SIDE.0, each as
+   the walk's sort key, a NUL and its target, sorted: find prints each name
+   and target ending in a NUL, and od turns those bytes into hexadecimal
+   lines, which any name passes through. The root goes to the shell in its
+   environment, never in the command's text. */
+read_link_targets: procedure expose link.
    parse arg side, root
    trace off
    call value 'ZANTOLIX_TREE', root, 'ENVIRONMENT'
@@ -206,15 +244,20 @@ read_link_targets: procedure expose link_target.
    do i = 1 to hex.0
       bytes = bytes || x2c(space(hex.i, 0))
    end
+   n = 0
    at = 1
    do while at < length(bytes)
       name_end = pos('00'x, bytes, at)
       target_end = pos('00'x, bytes, name_end + 1)
       if name_end = 0 | target_end = 0 then leave
-      key = c2x(substr(bytes, at, name_end - at))
-      link_target.side.key = substr(bytes, name_end + 1, target_end - name_end - 1)
+      name = substr(bytes, at, name_end - at)
+      n = n + 1
+      link.side.n = translate(name, '01'x, '/') || '00'x || name || '00'x ||,
+         substr(bytes, name_end + 1, target_end - name_end - 1)
       at = target_end + 1
    end
+   link.side.0 = n
+   call SysStemSort 'link.'side'.'
    return
 
 /* The build appends tool_routines.rexx here: run the tool from build/examples. */

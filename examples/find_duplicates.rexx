@@ -153,7 +153,9 @@ group_by_checksum:
          call file_problem 'read', path(i)
          iterate
       end
-      key = word(checksummed.t, 1)
+      /* The checksum in decimal: Regina keys stems by hexadecimal tails in
+         time that grows with their number. */
+      key = x2d(word(checksummed.t, 1))
       k = bykey.s.key + 1
       bykey.s.key = k
       keyed.s.key.k = i

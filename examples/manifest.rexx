@@ -19,12 +19,19 @@ FILE: a first line that begins with "# zantolix manifest", then one line a
 file, sorted by name: 8 hexadecimal digits, a blank, the size in bytes, a
 blank and the name below TREE, in which %, control characters and a final
 blank are written as %XX (hexadecimal). Lines that begin with # are notes.
+What cannot be checked has a line of its own: "unreadable SIZE NAME" (a
+file that could not be read), "unchecked SIZE NAME" (a name the library
+cannot take: one ending in white space, or a full name of 260 bytes or
+more) and "unlisted - FOLDER" (a folder that could not be listed).
 create writes FILE only once every file was read, so a wrong TREE leaves an
 earlier FILE as it was; a FILE inside TREE leaves itself out.
 
 Output of verify: one line a difference, "changed: NAME", "new: NAME" or
-"missing: NAME", the names written as in FILE; changed and new files in the
-order of their names, then the missing ones. Problems go to standard error.
+"missing: NAME", and "unreadable: NAME", "unchecked: NAME" or "unlisted:
+FOLDER" for what FILE records as not checked (nothing below such a folder
+is new), the names written as in FILE; files in the order of their names,
+then the missing ones and the unlisted folders. Problems go to standard
+error.
 
 Options:
   -0, --null  verify: end each line with a NUL, not a newline, and write
@@ -48,7 +55,9 @@ name that holds blanks once more ("'my tree'") or run regina -a.
 
 Exit status: 0 all files as recorded (create: FILE written), 1 differences
 found, 2 a problem (a usage error, or a file that could not be read or
-written, or a line of FILE that is not one; see standard error).
+written, or a line of FILE that is not one; see standard error); create
+writes FILE all the same when files or folders could not be checked,
+recorded as such.
 
 Stopped by Ctrl-C (SIGINT) or SIGTERM, the tool clears its progress line,
 says in one line where it stopped, leaves nothing half-written behind (no
@@ -81,16 +90,29 @@ create_manifest: procedure expose (globals) manifest
       named.t = name
    end
    if \run_tasks() then return 2
+   /* A file listed but not checksummed is recorded as such, so that verify
+      does not take it for a new one: unreadable, or unchecked (a name the
+      library cannot take); a folder that could not be listed as unlisted. */
    line.0 = 0
    do t = 1 to task.0
+      line = answer.t encode(named.t)
       if answer.t == '' then do
          call file_problem 'read', tree'/'named.t
-         iterate
+         parse var task.t 2 size '00'x
+         kind = 'unreadable'
+         if too_long(tree'/'named.t) then kind = 'unchecked'
+         line = kind size encode(named.t)
       end
-      n = line.0 + 1
-      line.0 = n
-      line.n = answer.t encode(named.t)
+      call add_line named.t, line
    end
+   do u = 1 to unchecked.0
+      parse var unchecked.u name '00'x size
+      call add_line name, 'unchecked' size encode(name)
+   end
+   do u = 1 to unlisted.0
+      call add_line unlisted.u, 'unlisted -' encode(unlisted.u)
+   end
+   if unchecked.0 + unlisted.0 > 0 then call SysStemSort 'line.'
    /* Written under a name of its own beside FILE, then renamed: a run
       stopped or failing on the way leaves no FILE that looks complete. */
    trace off
@@ -105,7 +127,8 @@ create_manifest: procedure expose (globals) manifest
    unwritten = lineout(partial, '# zantolix manifest: text-mode CRC-32, size in bytes,',
       'name with %XX escapes')
    do n = 1 to line.0
-      unwritten = unwritten + lineout(partial, line.n)
+      parse var line.n '00'x line
+      unwritten = unwritten + lineout(partial, line)
    end
    call stream partial, 'C', 'CLOSE'
    if unwritten = 0 then address system 'mv -f -- "$ZANTOLIX_PARTIAL" "$ZANTOLIX_TARGET"'
@@ -117,56 +140,105 @@ create_manifest: procedure expose (globals) manifest
    call value 'ZANTOLIX_NOT_DONE', '', 'ENVIRONMENT'
    return 2 * (problems > 0)
 
+/* Adds a line of the manifest, after its name and a NUL, for the order. */
+add_line: procedure expose line.
+   n = line.0 + 1
+   line.0 = n
+   line.n = arg(1) || '00'x || arg(2)
+   return
+
 /* Files whose recorded size differs changed without being read. Sizes of
    2 GiB and more recorded negative, as the function answers them, count
-   as the sizes they stand for. */
-verify_manifest: procedure expose (globals) manifest
+   as the sizes they stand for. The recorded names and the listed ones are
+   both sorted and walked side by side: stems keyed by names cost Regina
+   time that grows with the square of their number in many layouts. */
+verify_manifest: procedure expose (globals) manifest folders_unlisted.
    if stream(manifest, 'C', 'OPEN READ') \= 'READY:' then do
       call problem 'cannot read' quoted(manifest)
       return 2
    end
-   recorded. = ''
-   names = 0
+   recorded.0 = 0
+   folders_unlisted.0 = 0
    do line = 1 while lines(manifest) > 0
       text = linein(manifest)
       if text = '' | left(text, 1) == '#' then iterate
       parse var text crc size encoded
       name = decode(encoded)
-      if length(crc) <> 8 | \datatype(crc, 'X') | \datatype(size, 'W') | name == '' then do
+      if crc == 'unlisted' & size == '-' & name \== '' then do
+         u = folders_unlisted.0 + 1
+         folders_unlisted.0 = u
+         folders_unlisted.u = name
+         iterate
+      end
+      /* unreadable or unchecked in place of the CRC-32: a file listed but
+         not checksummed. */
+      if wordpos(crc, 'unreadable unchecked') = 0 then do
+         if length(crc) <> 8 | \datatype(crc, 'X') then name = ''
+         crc = translate(crc)
+      end
+      if \datatype(size, 'W') | name == '' then do
          call problem quoted(manifest) 'line' line 'is not CRC-32, size and name'
          iterate
       end
       if size < 0 then size = size + size_modulus()
-      key = c2x(name)
-      recorded.key = translate(crc) size
-      names = names + 1
-      listed.names = name
+      r = recorded.0 + 1
+      recorded.0 = r
+      recorded.r = name || '00'x || right(r, 10, 0) crc size
    end
    call stream manifest, 'C', 'CLOSE'
    if problems > 0 | \list_tree(arg(1), '-') then return 2
-   /* The files to read first, then the differences in the order of the
-      names. */
+   call SysStemSort 'recorded.'
+   /* A name recorded twice counts as its last line. */
+   names = 0
+   do r = 1 to recorded.0
+      parse var recorded.r name '00'x
+      next = r + 1
+      if next <= recorded.0 then if abbrev(recorded.next, name || '00'x) then iterate
+      names = names + 1
+      recorded.names = recorded.r
+   end
+   recorded.0 = names
+   /* match.i is the recorded line of file i, 0 for a new file; the files
+      to read go first, then the differences in the order of the names. */
    task.0 = 0
    read. = 0
+   r = 1
+   missing.0 = 0
    do i = 1 to file.0
       parse var file.i name '00'x size .
-      key = c2x(name)
-      if recorded.key == '' then iterate
-      if word(recorded.key, 2) \= size then iterate
-      if is_manifest(name) then iterate
-      read.i = add_task('C', size, tree'/'name)
+      match.i = 0
+      do while r <= recorded.0
+         parse var recorded.r listed '00'x . crc recorded_size
+         if listed == name then do
+            match.i = r
+            r = r + 1
+            if length(crc) > 8 then leave
+            if recorded_size = size & \is_manifest(name) then read.i = add_task('C', size, tree'/'name)
+            leave
+         end
+         if \(listed << name) then leave
+         call add_missing listed
+         r = r + 1
+      end
+   end
+   do r = r to recorded.0
+      parse var recorded.r listed '00'x
+      call add_missing listed
    end
    if \run_tasks() then return 2
    differences = 0
-   present. = 0
    do i = 1 to file.0
       parse var file.i name '00'x size .
       t = read.i
       if t = 0 then if is_manifest(name) then iterate
-      key = c2x(name)
-      present.key = 1
-      if recorded.key == '' then do
-         call report 'new:' written(name)
+      if match.i = 0 then do
+         if \below_unlisted(name) then call report 'new:' written(name)
+         iterate
+      end
+      m = match.i
+      parse var recorded.m '00'x . crc .
+      if length(crc) > 8 then do
+         call report crc':' written(name)
          iterate
       end
       if t = 0 then do
@@ -175,17 +247,41 @@ verify_manifest: procedure expose (globals) manifest
       end
       answer = answer.t
       if answer == '' then call file_problem 'read', tree'/'name
-      else if word(answer, 1) \== word(recorded.key, 1) then call report 'changed:' written(name)
+      else if word(answer, 1) \== crc then call report 'changed:' written(name)
    end
-   do n = 1 to names
-      name = listed.n
-      key = c2x(name)
-      if present.key | unchecked.key | in_unlisted(name) then iterate
-      call report 'missing:' written(name)
+   do n = 1 to missing.0
+      parse var missing.n what '00'x name
+      call report what':' written(name)
+   end
+   do u = 1 to folders_unlisted.0
+      call report 'unlisted:' written(folders_unlisted.u)
    end
    call progress ''
    if problems > 0 then return 2
    return differences > 0
+
+/* A recorded name that the listing lacks is missing, unless it was left
+   out of the listing as a problem already reported: a folder that could
+   not be listed, or a name the library cannot take, which is reported as
+   unchecked. */
+add_missing: procedure expose (globals) missing.
+   parse arg name
+   what = 'missing'
+   if is_unchecked(name) then what = 'unchecked'
+   else if unlisted.0 > 0 then if in_unlisted(name) then return
+   n = missing.0 + 1
+   missing.0 = n
+   missing.n = what || '00'x || name
+   return
+
+/* Whether a name lies below a folder the manifest records as unlisted:
+   its files were never recorded, so none is new. */
+below_unlisted: procedure expose folders_unlisted.
+   parse arg name
+   do u = 1 to folders_unlisted.0
+      if abbrev(name, folders_unlisted.u'/') then return 1
+   end
+   return 0
 
 /* A name as verify writes it: as in the manifest, or as it is under -0. */
 written: procedure expose (globals)

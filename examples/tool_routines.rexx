@@ -200,7 +200,8 @@ not_loaded:
    Two kinds of problem leave names out and are reported: a folder that
    cannot be listed (its name goes into unlisted.), and a regular file
    whose name ends in white space, which the library would open under the
-   name without it (unchecked.c2x(name) is set). */
+   name without it (unchecked.1 to unchecked.0 hold each name, a NUL and
+   its size, and unchecked.K<c2x(name)> is set). */
 list_tree: procedure expose (globals)
    parse arg root, kinds, order
    if root \== '/' & right(root, 1) == '/' then root = left(root, length(root) - 1)
@@ -242,7 +243,10 @@ list_tree: procedure expose (globals)
       end
       else if kind == '-' then if verify(right(name, 1), dropped_white, 'M') > 0 then do
          if kinds == '-' then call unchecked_problem tree'/'name
-         key = c2x(name)
+         u = unchecked.0 + 1
+         unchecked.0 = u
+         unchecked.u = name || '00'x || size
+         key = 'K'c2x(name)
          unchecked.key = 1
          if kinds == '-' then iterate
       end
@@ -342,6 +346,19 @@ listable: procedure expose (globals)
    if stream(name, 'C', 'OPEN READ') \== 'READY:' then return 0
    call stream name, 'C', 'CLOSE'
    return 1
+
+/* Whether a name is too long for the library: a full name of 260 bytes
+   or more. */
+too_long: procedure
+   parse arg name
+   if left(name, 1) \== '/' then name = directory()'/'name
+   return length(name) >= 260
+
+/* Whether list_tree left a file out for a name ending in white space. */
+is_unchecked: procedure expose (globals)
+   if unchecked.0 = 0 then return 0
+   key = 'K'c2x(arg(1))
+   return unchecked.key
 
 /* Whether a name below the trees lies in a folder that could not be
    listed, in either tree. */

@@ -158,8 +158,9 @@ expect "compare_trees: a name ending in white space" 2 "" \
   "$examples/compare_trees.rexx" blank/in blank/out
 expect "manifest create: a name ending in white space" 2 "" \
   "$examples/manifest.rexx" create blank/in blank.txt
-[ "$(grep -c . blank.txt)" = 3 ] || { fail "blank.txt:"; cat blank.txt; }
-expect "manifest verify: a name ending in white space" 2 "" \
+[ "$(grep -c . blank.txt)" = 4 ] && grep -qx 'unchecked 3 x%20' blank.txt \
+  || { fail "blank.txt:"; cat blank.txt; }
+expect "manifest verify: a name ending in white space" 2 "unchecked: x%20" \
   "$examples/manifest.rexx" verify blank/in blank.txt
 expect_problem "compare: a name ending in white space" "cannot be checked" \
   "$examples/compare.rexx" "'blank/in/x '" blank/out/x
@@ -281,6 +282,25 @@ if [ -n "$is_regina" ]; then
       "$examples/compare_trees.rexx" open locked
     expect "manifest verify: a folder that cannot be listed" 2 "" \
       "$examples/manifest.rexx" verify locked open.txt
+    # What create could not list or read is recorded as such, and verify of
+    # the unchanged tree reports it so, never as new.
+    mkdir -m 777 incomplete
+    printf 'CCC' > locked/ok/unread; chmod 000 locked/ok/unread
+    expect "manifest create: what cannot be listed or read" 2 "" \
+      "$examples/manifest.rexx" create locked incomplete/m.txt
+    for line in 'unlisted - no access' 'unlisted - no search' 'unreadable 3 ok/unread'; do
+      grep -qxF "$line" incomplete/m.txt || { fail "no \"$line\" in the manifest:"; cat incomplete/m.txt; }
+    done
+    expect "manifest verify: what create could not list or read" 2 \
+      "unreadable: ok/unread
+unlisted: no access
+unlisted: no search" "$examples/manifest.rexx" verify locked incomplete/m.txt
+    chmod 644 locked/ok/unread; chmod 755 locked/*
+    expect "manifest verify: what create could not list, now listed" 1 \
+      "unreadable: ok/unread
+unlisted: no access
+unlisted: no search" "$examples/manifest.rexx" verify locked incomplete/m.txt
+    rm locked/ok/unread
     chmod 000 locked
     expect_problem "find_duplicates: a tree that cannot be listed" 'cannot list "locked"' \
       "$examples/find_duplicates.rexx" locked
@@ -447,16 +467,20 @@ expect "manifest verify: a change beside files of 2 GiB" 1 "changed: c" \
 rm -r big
 
 # A file that cannot be read is never recorded as a checksum: a problem that
-# says why, exit 2.
+# says why, exit 2, and a line that records it as unreadable, which verify
+# reports as such (never as new).
 if [ -n "${HOLD_WRITE_LOCK:-}" ]; then
   mkdir -p locking && printf 'free' > locking/free
   got=0
   "$HOLD_WRITE_LOCK" locking/held "$rexx" "$examples/manifest.rexx" create locking locking.txt \
     > out.txt 2> err.txt || got=$?
-  if [ $got != 2 ] || grep -q ' held$' locking.txt || ! grep -q ' free$' locking.txt \
+  if [ $got != 2 ] || [ "$(grep -c ' held$' locking.txt)" != 1 ] || ! grep -qx 'unreadable 6 held' locking.txt \
+     || ! grep -q ' free$' locking.txt \
      || ! grep -qF 'cannot read locking/held: another program holds a write lock on it' err.txt; then
     fail "manifest create of a file under a write lock: exit $got"; cat locking.txt err.txt
   fi
+  expect "manifest verify of a file recorded as unreadable" 1 "unreadable: held" \
+    "$examples/manifest.rexx" verify locking locking.txt
 fi
 
 # A file rewritten while manifest create reads it: the function answers a
