@@ -7,7 +7,8 @@ prints the section for RESULTS.md; bench.py calls section() for its "tools" tabl
 The trees (made once under BUILD/tools-bench, then reused): a generated one
 of FILES files over nested folders, sizes from empty to 4 MiB (log-normal,
 median about 2 KiB), about 2.5% of them in groups of copies, a tenth CR LF
-text; and a copy of this machine's /usr/share. A copy of each with edits
+text; a copy of this machine's /usr/share; and two layouts of tiny files
+(30 folders of 1,000, 200 folders of 1,000). A copy of each with edits
 (changed, removed and added files) is the second tree of compare_trees.
 Every command runs ROUNDS times, interleaved, pinned to CPUS (by default all
 the bench may use, and the tools' -j as many), on a warm
@@ -28,7 +29,7 @@ import sys
 
 REGINA = '/usr/bin/regina'
 GNU_TIME = '/usr/bin/time'
-TREE_VERSION = '4'
+TREE_VERSION = '5'
 # The targets: the tool's time at most this many times the anchor's, with a
 # worker for each CPU and with -j 1.
 TARGETS = [('find_duplicates', 'jdupes -r', 1.0, 2.0), ('manifest create', 'rhash --crc32 -r', 0.5, 1.2),
@@ -87,6 +88,25 @@ def make_tree(root, files, seed=20261225):
     return copies
 
 
+def make_layout(root, folders, per_folder):
+    """FOLDERS folders of PER_FOLDER tiny files each, dNNN/fNNNN.txt, every
+    file but a few a copy of one other: the layout whose names Regina's
+    stems once keyed in time that grew with the square of their number."""
+    files = folders * per_folder
+    for d in range(folders):
+        folder = os.path.join(root, f'd{d:03d}')
+        os.makedirs(folder)
+        for f in range(per_folder):
+            with open(os.path.join(folder, f'f{f:04d}.txt'), 'w') as out:
+                out.write(f'{(d * per_folder + f) % (files // 2 + 7)}\n')
+
+
+# The trees of many small files, (name, folders, files a folder), and their
+# target: each tool within this many times its anchor, with either -j.
+LAYOUTS = [('folders-30x1000', 30, 1000), ('tiny-200k', 200, 1000)]
+LAYOUT_TARGET = 2.0
+
+
 def edited_copy(source, target, seed=7):
     """A copy of the tree with about 1% of the files changed, 0.5% removed and
     0.5% added."""
@@ -125,6 +145,10 @@ def prepare(build, files):
         subprocess.run(['cp', '-a', '/usr/share', os.path.join(work, 'usr-share', 'tree')], check=True)
         subprocess.run(['chmod', '-R', 'u+rX', os.path.join(work, 'usr-share', 'tree')], check=True)
         edited_copy(os.path.join(work, 'usr-share', 'tree'), os.path.join(work, 'usr-share', 'edited'))
+        for name, folders, per_folder in LAYOUTS:
+            progress(f'writing {folders} folders of {per_folder} files in {work}/{name}')
+            make_layout(os.path.join(work, name, 'tree'), folders, per_folder)
+            edited_copy(os.path.join(work, name, 'tree'), os.path.join(work, name, 'edited'))
         with open(stamp, 'w') as f:
             f.write(want)
     return work
@@ -263,14 +287,17 @@ def section(build, cpus=None, rounds=3, files=60000):
     env = dict(os.environ, LD_LIBRARY_PATH=build, LC_ALL='C')
     tool = lambda name, *args: [REGINA, '-a', os.path.join(tools, name)] + list(args)
     pinned = subprocess.run(['taskset', '-c', cpus, 'nproc'], stdout=subprocess.PIPE, text=True).stdout.strip()
-    tables = {name: tree_table(name, work, cpus, rounds, env, tool, int(pinned)) for name in ('generated', 'usr-share')}
+    trees = ['generated', 'usr-share'] + [name for name, _, _ in LAYOUTS]
+    tables = {name: tree_table(name, work, cpus, rounds, env, tool, int(pinned)) for name in trees}
 
     lines = ['## The tools against the commands they replace', '',
              f'`bench/tools_bench.py`: each tool with `-j {pinned}` (a worker for each CPU it may run on, {cpus}) and '
              f'with `-j 1`, its default, against the command users run instead, which runs on one CPU. Two trees: '
              f'a generated one shaped like /usr/share (sizes from empty to 4 MiB, about 2.5% of the files in groups '
              f'of copies, a tenth of them CR LF text), and a copy of this machine\'s /usr/share; for '
-             f'compare_trees, a copy of each with 1% of the files changed, 0.5% removed and 0.5% added. Warm page '
+             f'compare_trees, a copy of each with 1% of the files changed, 0.5% removed and 0.5% added. Then two '
+             f'layouts of tiny files, each a copy of one other: 30 folders of 1,000 files and 200 folders of '
+             f'1,000, with the target of {LAYOUT_TARGET}x the anchor for every tool and either -j. Warm page '
              f'cache, {rounds} interleaved rounds after a warm-up one; a ratio is taken within a round and shown as '
              f'the median and min - max; peak RSS from GNU time. The tools run under `regina -a`. On each tree '
              f'find_duplicates found the groups jdupes found (each file\'s hard links counted as its first name), and '
@@ -283,6 +310,8 @@ def section(build, cpus=None, rounds=3, files=60000):
             lines.append(f'| `{label}` | {statistics.median(seconds):.2f} s | {mib:.0f} MiB |')
         lines += ['', '| target | ratio, median | min - max | verdict |', '|---|---|---|---|']
         for ours_label, anchor, limit, limit_one in TARGETS:
+            if name in (layout for layout, _, _ in LAYOUTS):
+                limit = limit_one = LAYOUT_TARGET
             for label, target in ((f'{ours_label} -j {pinned}', limit), (ours_label + ' -j 1', limit_one)):
                 median, low, high = ratios(figures, label, anchor)
                 verdict = 'met' if median <= target else f'not met by {(median / target - 1) * 100:.0f}%'

@@ -115,9 +115,9 @@ confirm: procedure expose (globals) count. member. shared. grouped. group_size. 
    bykey. = 0
    do s = 1 to shared.0
       size = shared.s
-      keys.s = group_by_checksum()
-      do each = 1 to words(keys.s)
-         key = word(keys.s, each)
+      call group_by_checksum
+      do each = 1 to keys.s.0
+         key = keys.s.each
          kept.s.key = one_name_each(s, key)
          do m = 2 to kept.s.key
             call add_task 'P', path(keyed.s.key.1), path(keyed.s.key.m), size
@@ -128,24 +128,28 @@ confirm: procedure expose (globals) count. member. shared. grouped. group_size. 
    done = 0
    do s = 1 to shared.0
       size = shared.s
-      do each = 1 to words(keys.s)
-         call confirm_group word(keys.s, each)
+      do each = 1 to keys.s.0
+         call confirm_group keys.s.each
       end
    end
    return
 
 /* Puts the files of size S into keyed.s.key.1 to keyed.s.key.k, k being
-   bykey.s.key, by their checksum KEY, and answers the keys of two files or
-   more; two files of a size go under the key PAIR. */
+   bykey.s.key, by their checksum KEY, and the keys of two files or more
+   into keys.s.1 to keys.s.0 (a list in one string would cost time that
+   grows with the square of its length); two files of a size go under the
+   key PAIR. */
 group_by_checksum:
    if count.size = 2 then do
       key = 'PAIR'
       keyed.s.key.1 = member.size.1
       keyed.s.key.2 = member.size.2
       bykey.s.key = 2
-      return key
+      keys.s.0 = 1
+      keys.s.1 = key
+      return
    end
-   keys = ''
+   keys.s.0 = 0
    do n = 1 to count.size
       i = member.size.n
       t = checksum.i
@@ -159,9 +163,13 @@ group_by_checksum:
       k = bykey.s.key + 1
       bykey.s.key = k
       keyed.s.key.k = i
-      if k = 2 then keys = keys key
+      if k = 2 then do
+         j = keys.s.0 + 1
+         keys.s.0 = j
+         keys.s.j = key
+      end
    end
-   return keys
+   return
 
 /* Confirms the files of size S and checksum KEY byte for byte, each pass
    taking the first file left and the ones equal to it, the first pass's
