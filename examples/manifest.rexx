@@ -74,18 +74,22 @@ manifest = argv.3
 /* ooRexx's streams read a leading ~ as the home folder. */
 if left(manifest, 1) == '~' then manifest = './'manifest
 call start_tool 'SysFileTree SysStemSort SysSleep ZANTOLIXFILECRC32X ZANTOLIXFILECOMPARE'
+/* Set once, for the loops over every file: a name that may be the manifest
+   ends in manifest_tail, and one without these bytes is written as it is. */
+manifest_tail = '/'filespec('name', manifest)
+escaped = encoded_bytes()
 if action = 'CREATE' then exit create_manifest(argv.2)
 exit verify_manifest(argv.2)
 
 /* The file is written only once the tree has been listed and checksummed,
    so that a wrong tree name leaves an earlier manifest as it was. */
-create_manifest: procedure expose (globals) manifest
+create_manifest: procedure expose (globals) manifest manifest_tail escaped
    call value 'ZANTOLIX_NOT_DONE', quoted(manifest) 'not written', 'ENVIRONMENT'
    if \list_tree(arg(1), '-') then return 2
    task.0 = 0
    do i = 1 to file.0
       parse var file.i name '00'x size .
-      if is_manifest(name) then iterate
+      if right('/'name, length(manifest_tail)) == manifest_tail then if is_manifest(name) then iterate
       t = add_task('C', size, tree'/'name)
       named.t = name
    end
@@ -95,7 +99,9 @@ create_manifest: procedure expose (globals) manifest
       library cannot take); a folder that could not be listed as unlisted. */
    line.0 = 0
    do t = 1 to task.0
-      line = answer.t encode(named.t)
+      /* A call of encode for each name would cost a tenth of the run. */
+      if verify(named.t, escaped, 'M') = 0 & right(named.t, 1) \== ' ' then line = answer.t named.t
+      else line = answer.t encode(named.t)
       if answer.t == '' then do
          call file_problem 'read', tree'/'named.t
          parse var task.t 2 size '00'x
@@ -152,7 +158,7 @@ add_line: procedure expose line.
    as the sizes they stand for. The recorded names and the listed ones are
    both sorted and walked side by side: stems keyed by names cost Regina
    time that grows with the square of their number in many layouts. */
-verify_manifest: procedure expose (globals) manifest folders_unlisted.
+verify_manifest: procedure expose (globals) manifest manifest_tail folders_unlisted.
    if stream(manifest, 'C', 'OPEN READ') \= 'READY:' then do
       call problem 'cannot read' quoted(manifest)
       return 2
@@ -163,7 +169,8 @@ verify_manifest: procedure expose (globals) manifest folders_unlisted.
       text = linein(manifest)
       if text = '' | left(text, 1) == '#' then iterate
       parse var text crc size encoded
-      name = decode(encoded)
+      name = encoded
+      if pos('%', encoded) > 0 then name = decode(encoded)
       if crc == 'unlisted' & size == '-' & name \== '' then do
          u = folders_unlisted.0 + 1
          folders_unlisted.0 = u
@@ -213,7 +220,9 @@ verify_manifest: procedure expose (globals) manifest folders_unlisted.
             match.i = r
             r = r + 1
             if length(crc) > 8 then leave
-            if recorded_size = size & \is_manifest(name) then read.i = add_task('C', size, tree'/'name)
+            if recorded_size \= size then leave
+            if right('/'name, length(manifest_tail)) == manifest_tail then if is_manifest(name) then leave
+            read.i = add_task('C', size, tree'/'name)
             leave
          end
          if \(listed << name) then leave
@@ -230,7 +239,8 @@ verify_manifest: procedure expose (globals) manifest folders_unlisted.
    do i = 1 to file.0
       parse var file.i name '00'x size .
       t = read.i
-      if t = 0 then if is_manifest(name) then iterate
+      if t = 0 then if right('/'name, length(manifest_tail)) == manifest_tail then
+         if is_manifest(name) then iterate
       if match.i = 0 then do
          if \below_unlisted(name) then call report 'new:' written(name)
          iterate

@@ -484,7 +484,10 @@ answer_tasks: procedure expose (globals) task. answer.
       if left(task.t, 1) == 'C' then do
          parse var task.t 2 size '00'x name
          answer = ZANTOLIXFILECRC32X(name)
-         if substr(answer, 9) == answered_size(size) & left(answer, 8) \== '00000000' then
+         /* Below 2 GiB the size is answered as it is: no call for it. */
+         if size < 2147483648 then expected = size
+         else expected = answered_size(size)
+         if substr(answer, 9) == expected & left(answer, 8) \== '00000000' then
             answer.t = left(answer, 8) size
          else answer.t = checksum_of(name, size)
       end
@@ -637,7 +640,7 @@ work_for_parent: procedure
    (hexadecimal), as a manifest records it: one line whatever it holds. */
 encode: procedure
    parse arg name
-   special = '%' || xrange('00'x, '1f'x) || '7f'x
+   special = encoded_bytes()
    out = ''
    do while name \== ''
       at = verify(name, special, 'M')
@@ -648,6 +651,9 @@ encode: procedure
    out = out || name
    if right(out, 1) == ' ' then out = left(out, length(out) - 1) || '%20'
    return out
+
+/* The bytes that encode writes as %XX (besides a final blank). */
+encoded_bytes: return '%' || xrange('00'x, '1f'x) || '7f'x
 
 /* The name that encode wrote, or '' when the text is not one. */
 decode: procedure
