@@ -98,8 +98,12 @@ create_manifest: procedure expose (globals) manifest
    partial = left(manifest, slash)'.'substr(manifest, slash + 1)'.'process_id()'.part'
    call value 'ZANTOLIX_PARTIAL', partial, 'ENVIRONMENT'
    call value 'ZANTOLIX_TARGET', manifest, 'ENVIRONMENT'
+   if is_folder(manifest) then do
+      call problem 'cannot write' quoted(manifest)': Is a directory'
+      return 2
+   end
    if stream(partial, 'C', 'OPEN WRITE REPLACE') \= 'READY:' then do
-      call problem 'cannot write' quoted(manifest)
+      call problem 'cannot write' quoted(manifest)':' why_unwritten(partial)
       return 2
    end
    unwritten = lineout(partial, '# zantolix manifest: text-mode CRC-32, size in bytes,',
@@ -107,10 +111,19 @@ create_manifest: procedure expose (globals) manifest
    do n = 1 to line.0
       unwritten = unwritten + lineout(partial, line.n)
    end
-   call stream partial, 'C', 'CLOSE'
-   if unwritten = 0 then address system 'mv -f -- "$ZANTOLIX_PARTIAL" "$ZANTOLIX_TARGET"'
-   if unwritten > 0 | rc \= 0 then do
-      call problem 'cannot write' quoted(manifest)
+   /* ooRexx tells of a failed write (a full disk) only when it flushes. */
+   flushed = stream(partial, 'C', 'FLUSH')
+   why = ''
+   if unwritten > 0 | abbrev(flushed, 'ERROR') | stream(partial, 'S') == 'ERROR' then
+      why = why_unwritten(partial)
+   else do
+      call stream partial, 'C', 'CLOSE'
+      address system 'mv -fT -- "$ZANTOLIX_PARTIAL" "$ZANTOLIX_TARGET" 2>&1' with output stem moved.
+      /* mv's last words are the system's: ...: Permission denied */
+      if rc \= 0 then why = substr(moved.1, lastpos(': ', moved.1) + 2)
+   end
+   if why \== '' then do
+      call problem 'cannot write' quoted(manifest)':' why
       address system 'rm -f -- "$ZANTOLIX_PARTIAL"'
    end
    call value 'ZANTOLIX_PARTIAL', '', 'ENVIRONMENT'
@@ -121,8 +134,12 @@ create_manifest: procedure expose (globals) manifest
    2 GiB and more recorded negative, as the function answers them, count
    as the sizes they stand for. */
 verify_manifest: procedure expose (globals) manifest
-   if stream(manifest, 'C', 'OPEN READ') \= 'READY:' then do
-      call problem 'cannot read' quoted(manifest)
+   if is_folder(manifest) then why = 'Is a directory'
+   else why = why_unopened(manifest)
+   if why == '' then if stream(manifest, 'C', 'OPEN READ') \= 'READY:' then
+      why = 'it opened once and not again'
+   if why \== '' then do
+      call problem 'cannot read' quoted(manifest)':' why
       return 2
    end
    recorded. = ''
