@@ -116,11 +116,12 @@ command_name: procedure
 start_tool:
    if \load_functions(arg(1)) then exit 2
    globals = 'file. tree problems tty out_tty regina unlisted. unchecked. opt. dropped_white',
-      'show_progress progress.'
+      'show_progress progress. utf8_locale'
    parse version version
    regina = pos('Regina', version) > 0
    tty = is_terminal(2)
    out_tty = is_terminal(1)
+   utf8_locale = is_utf8_locale()
    show_progress = tty
    if symbol('opt.progress') == 'VAR' then if opt.progress \== '' then show_progress = opt.progress
    call start_progress
@@ -728,20 +729,34 @@ quoted: procedure expose (globals)
    return "'"name"'"
 
 /* A name as it is shown: when the output it goes to (standard output, or
-   standard error with 'E') is a terminal, control characters and
-   backslashes are escaped as ls -b does; under -0 names go out raw. */
+   standard error with 'E') is a terminal, it is escaped as ls -b escapes
+   it: a backslash as \\, tab, newline and carriage return as \t, \n and
+   \r, and any other control character, and each byte that begins no
+   printable UTF-8 character, as a backslash and three octal digits. In a
+   locale that is not UTF-8 every byte from 0x80 on is escaped, as ls does
+   there. Under -0 names go out raw. */
 shown: procedure expose (globals)
    parse arg name, where
    if where == 'E' then screen = tty
    else screen = out_tty & \opt.null
    if \screen then return name
-   special = '\' || xrange('00'x, '1f'x) || '7f'x
+   special = '\' || xrange('00'x, '1f'x) || xrange('7f'x, 'ff'x)
    if verify(name, special, 'M') = 0 then return name
    out = ''
    do while name \== ''
       at = verify(name, special, 'M')
       if at = 0 then leave
-      c = substr(name, at, 1)
+      out = out || left(name, at - 1)
+      name = substr(name, at)
+      c = left(name, 1)
+      if utf8_locale & c2d(c) >= 128 then do
+         kept = utf8_printable(name)
+         if kept > 0 then do
+            out = out || left(name, kept)
+            name = substr(name, kept + 1)
+            iterate
+         end
+      end
       select
          when c == '\' then e = '\\'
          when c == '09'x then e = '\t'
@@ -749,10 +764,51 @@ shown: procedure expose (globals)
          when c == '0d'x then e = '\r'
          otherwise e = '\' || right(x2o(c2x(c)), 3, '0')
       end
-      out = out || left(name, at - 1) || e
-      name = substr(name, at + 1)
+      out = out || e
+      name = substr(name, 2)
    end
    return out || name
+
+/* The length of the printable UTF-8 character that TEXT begins with, or 0
+   when its first byte begins none: a stray continuation byte, an overlong
+   form, a surrogate, a code past U+10FFFF, a sequence cut short, or a C1
+   control character (U+0080 to U+009F, which a terminal may obey). */
+utf8_printable: procedure
+   parse arg text
+   lead = c2d(left(text, 1))
+   low = 128
+   high = 191
+   select
+      when lead >= 194 & lead <= 223 then bytes = 2
+      when lead >= 224 & lead <= 239 then do
+         bytes = 3
+         if lead = 224 then low = 160
+         if lead = 237 then high = 159
+      end
+      when lead >= 240 & lead <= 244 then do
+         bytes = 4
+         if lead = 240 then low = 144
+         if lead = 244 then high = 143
+      end
+      otherwise return 0
+   end
+   if length(text) < bytes then return 0
+   second = c2d(substr(text, 2, 1))
+   if second < low | second > high then return 0
+   if verify(substr(text, 3, bytes - 2), xrange('80'x, 'bf'x)) > 0 then return 0
+   if lead = 194 & second < 160 then return 0
+   return bytes
+
+/* Whether the locale's characters are UTF-8, as the first of LC_ALL,
+   LC_CTYPE and LANG that is set names them. */
+is_utf8_locale: procedure
+   do each = 1 to 3
+      setting = value(word('LC_ALL LC_CTYPE LANG', each), , 'ENVIRONMENT')
+      if setting == '' then iterate
+      setting = translate(setting)
+      return pos('UTF-8', setting) > 0 | pos('UTF8', setting) > 0
+   end
+   return 0
 
 x2o: procedure
    n = x2d(arg(1))

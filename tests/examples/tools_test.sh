@@ -418,9 +418,41 @@ if command -v script > /dev/null; then
   fi
   # And in messages on standard error.
   printf '%s\n' "#!/bin/sh" "LC_ALL=C.UTF-8 exec \"$rexx\" \"$examples/compare.rexx\" left/crlf \"\$NAME\"" > on_tty.sh
-  NAME="it's-"$'\033' script -qec ./on_tty.sh /dev/null > out.txt 2>&1 < /dev/null
-  grep -qF "zantolix-compare: cannot open \"it's-\\033\": No such file or directory" out.txt \
+  NAME="it's-"$'\351' script -qec ./on_tty.sh /dev/null > out.txt 2>&1 < /dev/null
+  grep -qF "zantolix-compare: cannot open \"it's-\\351\": No such file or directory" out.txt \
     || { fail "a message on a terminal:"; cat -A out.txt; }
+
+  # Names as ls -b shows them, in a UTF-8 locale and in C: each byte from
+  # 0x80 to 0xFF alone (between ASCII letters) and between two valid
+  # characters (e acute), and sequences valid, overlong, surrogate, past
+  # U+10FFFF, cut short, or C1 control characters (escaped, as ls does).
+  # The valid ones are all printable: ls escapes unassigned characters too,
+  # which the tools do not tell from the others.
+  if [ "$(LC_ALL=C.UTF-8 locale charmap 2>/dev/null)" = UTF-8 ]; then
+    mkdir -p bytes/names bytes/none
+    acute=$'\xc3\xa9'
+    for code in $(seq 128 255); do
+      byte=$(printf '%b' "\\0$(printf %03o "$code")")
+      : > "bytes/names/a${byte}z"; : > "bytes/names/$acute$byte$acute"
+    done
+    for sequence in $'\302\200' $'\302\237' $'\302\240' $'\342\202\254' $'\360\237\230\200' $'\357\277\275' \
+                    $'\300\200' $'\340\200\200' $'\340\237\277' $'\355\240\200' $'\355\237\273' \
+                    $'\360\220\200\200' $'\360\217\277\277' $'\364\217\277\275' $'\364\220\200\200' \
+                    $'\342\202' $'\342\202z'; do
+      : > "bytes/names/s$sequence"
+    done
+    for locale in C.UTF-8 C; do
+      (cd bytes/names && LC_ALL=$locale ls -b) | LC_ALL=C sort > bytes/wanted.txt
+      printf '%s\n' "#!/bin/sh" "LC_ALL=$locale exec \"$rexx\" \"$examples/compare_trees.rexx\" bytes/names bytes/none" > on_tty.sh
+      script -qec ./on_tty.sh /dev/null < /dev/null | tr -d '\r' | sed -n 's|^Only in bytes/names: ||p' \
+        | LC_ALL=C sort > bytes/shown.txt
+      if [ "$(wc -l < bytes/wanted.txt)" != 273 ] || ! cmp -s bytes/wanted.txt bytes/shown.txt; then
+        fail "names on a terminal in $locale, not as ls -b shows them:"; diff bytes/wanted.txt bytes/shown.txt | head -20
+      fi
+    done
+  else
+    echo "skipped the check of names as ls -b shows them: no C.UTF-8 locale"
+  fi
 fi
 
 # compare_trees against diff -rq --no-dereference itself: kinds that clash,
