@@ -24,7 +24,8 @@ it points to.
 Names: under Regina a command's arguments arrive as one line: the last
 name takes the rest of the line, and a first name that holds blanks is
 quoted once more ("'my file'"); or run regina -a. On a terminal, control
-characters and backslashes in names are shown escaped, as ls -b does.
+characters, backslashes and bytes that are not UTF-8 in names are shown
+escaped, as ls -b does.
 
 Exit status: 0 identical, 1 different, 2 a problem (a usage error, or a
 file that cannot be opened or read; see standard error).

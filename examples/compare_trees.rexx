@@ -39,8 +39,8 @@ not entered.
 
 Names: under Regina a command's arguments arrive as one line, so quote a
 name that holds blanks once more ("'my tree'") or run regina -a. On a
-terminal, control characters and backslashes in names are shown escaped,
-as ls -b does (\n, \t, \033, \\).
+terminal, control characters, backslashes and bytes that are not UTF-8
+in names are shown escaped, as ls -b does (\n, \t, \033, \351, \\).
 
 Exit status: 0 the trees hold the same, 1 differences found, 2 a problem
 (a usage error, or a file or folder that could not be read; see standard

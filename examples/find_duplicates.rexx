@@ -35,8 +35,8 @@ so under ooRexx they are listed as duplicates.
 
 Names: under Regina a command's arguments arrive as one line, so quote a
 name that holds blanks once more ("'my tree'") or run regina -a. On a
-terminal, control characters and backslashes in names are shown escaped,
-as ls -b does (\n, \t, \033, \\).
+terminal, control characters, backslashes and bytes that are not UTF-8
+in names are shown escaped, as ls -b does (\n, \t, \033, \351, \\).
 
 Exit status: 0 no duplicates, 1 duplicates found, 2 a problem (a usage
 error, or a file or folder that could not be read; see standard error).

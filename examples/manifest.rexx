@@ -126,8 +126,12 @@ create_manifest: procedure expose (globals) manifest manifest_tail escaped
    partial = left(manifest, slash)'.'substr(manifest, slash + 1)'.'process_id()'.part'
    call value 'ZANTOLIX_PARTIAL', partial, 'ENVIRONMENT'
    call value 'ZANTOLIX_TARGET', manifest, 'ENVIRONMENT'
+   if is_folder(manifest) then do
+      call problem 'cannot write' quoted(manifest)': Is a directory'
+      return 2
+   end
    if stream(partial, 'C', 'OPEN WRITE REPLACE') \= 'READY:' then do
-      call problem 'cannot write' quoted(manifest)
+      call problem 'cannot write' quoted(manifest)':' why_unwritten(partial)
       return 2
    end
    unwritten = lineout(partial, '# zantolix manifest: text-mode CRC-32, size in bytes,',
@@ -136,10 +140,19 @@ create_manifest: procedure expose (globals) manifest manifest_tail escaped
       parse var line.n '00'x line
       unwritten = unwritten + lineout(partial, line)
    end
-   call stream partial, 'C', 'CLOSE'
-   if unwritten = 0 then address system 'mv -f -- "$ZANTOLIX_PARTIAL" "$ZANTOLIX_TARGET"'
-   if unwritten > 0 | rc \= 0 then do
-      call problem 'cannot write' quoted(manifest)
+   /* ooRexx tells of a failed write (a full disk) only when it flushes. */
+   flushed = stream(partial, 'C', 'FLUSH')
+   why = ''
+   if unwritten > 0 | abbrev(flushed, 'ERROR') | stream(partial, 'S') == 'ERROR' then
+      why = why_unwritten(partial)
+   else do
+      call stream partial, 'C', 'CLOSE'
+      address system 'mv -fT -- "$ZANTOLIX_PARTIAL" "$ZANTOLIX_TARGET" 2>&1' with output stem moved.
+      /* mv's last words are the system's: ...: Permission denied */
+      if rc \= 0 then why = substr(moved.1, lastpos(': ', moved.1) + 2)
+   end
+   if why \== '' then do
+      call problem 'cannot write' quoted(manifest)':' why
       address system 'rm -f -- "$ZANTOLIX_PARTIAL"'
    end
    call value 'ZANTOLIX_PARTIAL', '', 'ENVIRONMENT'
@@ -159,8 +172,12 @@ add_line: procedure expose line.
    both sorted and walked side by side: stems keyed by names cost Regina
    time that grows with the square of their number in many layouts. */
 verify_manifest: procedure expose (globals) manifest manifest_tail folders_unlisted.
-   if stream(manifest, 'C', 'OPEN READ') \= 'READY:' then do
-      call problem 'cannot read' quoted(manifest)
+   if is_folder(manifest) then why = 'Is a directory'
+   else why = why_unopened(manifest)
+   if why == '' then if stream(manifest, 'C', 'OPEN READ') \= 'READY:' then
+      why = 'it opened once and not again'
+   if why \== '' then do
+      call problem 'cannot read' quoted(manifest)':' why
       return 2
    end
    recorded.0 = 0

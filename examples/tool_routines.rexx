@@ -51,30 +51,30 @@ read_arguments: procedure expose argv. opt.
          end
          when wordpos('-j', options) > 0 & (abbrev(word, '-j') | abbrev(word, '--jobs')) then do
             if word == '-j' | word == '--jobs' then do
-               if a = argv.0 then call usage_error 'option "'word'" needs a number of jobs'
+               if a = argv.0 then call usage_error "option '"word"' needs a number of jobs"
                a = a + 1
                first = a + 1
                number = argv.a
             end
             else if abbrev(word, '--jobs=') then number = substr(word, 8)
             else if \abbrev(word, '--') then number = substr(word, 3)
-            else call usage_error 'unknown option "'word'"'
+            else call usage_error "unknown option '"word"'"
             if verify(number, '0123456789') > 0 | number == '' then
-               call usage_error 'invalid number of jobs "'number'"'
-            if number = 0 then call usage_error 'invalid number of jobs "'number'"'
+               call usage_error "invalid number of jobs '"number"'"
+            if number = 0 then call usage_error "invalid number of jobs '"number"'"
             opt.jobs = number + 0
          end
          when word == '--progress' then opt.progress = 1
          when word == '--quiet' then opt.progress = 0
          when wordpos(word, options) > 0 then opt.null = 1
-         otherwise call usage_error 'unknown option "'word'"'
+         otherwise call usage_error "unknown option '"word"'"
       end
    end
    got = argv.0 - first + 1
    if got < wanted then call usage_error 'missing operand'
    if got > wanted then do
       extra = first + wanted
-      call usage_error 'extra operand "'argv.extra'"'
+      call usage_error "extra operand '"argv.extra"'"
    end
    do a = 1 to wanted
       from = first + a - 1
@@ -98,7 +98,7 @@ usage_error: procedure
    do line = 3 while sourceline(line) \== ''
       call lineout 'stderr', sourceline(line)
    end
-   call lineout 'stderr', 'Try "'me' --help" for more information.'
+   call lineout 'stderr', "Try '"me" --help' for more information."
    exit 2
 
 /* The name a user runs the tool by: zantolix-find-duplicates for
@@ -116,11 +116,12 @@ command_name: procedure
 start_tool:
    if \load_functions(arg(1)) then exit 2
    globals = 'file. tree problems tty out_tty regina unlisted. unchecked. opt. dropped_white',
-      'show_progress progress.'
+      'show_progress progress. utf8_locale'
    parse version version
    regina = pos('Regina', version) > 0
    tty = is_terminal(2)
    out_tty = is_terminal(1)
+   utf8_locale = is_utf8_locale()
    show_progress = tty
    if symbol('opt.progress') == 'VAR' then if opt.progress \== '' then show_progress = opt.progress
    call start_progress
@@ -187,7 +188,8 @@ load_functions: procedure
    end
    return 1
 not_loaded:
-   call lineout 'stderr', command_name()': cannot load' name 'from' library
+   call lineout 'stderr', command_name()': cannot load' name 'from lib'library'.so: the loader',
+      'finds none that loads (see LD_LIBRARY_PATH and ldconfig)'
    return 0
 
 /* Lists what lies below tree into file.1 to file.0, sorted, each as its
@@ -209,15 +211,16 @@ list_tree: procedure expose (globals)
    tree = root
    file.0 = 0
    if verify(root, '*?', 'M') > 0 then do
-      call problem 'a folder name with * or ? is not supported:' quoted(root)
+      call problem 'cannot list' quoted(root)': a folder name with * or ? is not supported'
       return 0
    end
    if \is_folder(root) then do
-      call problem 'not a folder:' quoted(root)
+      call problem 'cannot list' quoted(root)':' why_not_folder(root)
       return 0
    end
-   if \listable(root) then do
-      call problem 'cannot list' quoted(root)': permission denied'
+   why = why_unlistable(root)
+   if why \== '' then do
+      call problem 'cannot list' quoted(root)':' why
       return 0
    end
    /* Each entry as SysFileTree gives it: date, time, size, attributes
@@ -258,8 +261,9 @@ list_tree: procedure expose (globals)
    /* The listing passes over a folder that cannot be listed without a word. */
    do f = 1 to folders
       name = folder.f
-      if listable(tree'/'name) then iterate
-      call problem 'cannot list' quoted(tree'/'name)': permission denied'
+      why = why_unlistable(tree'/'name)
+      if why == '' then iterate
+      call problem 'cannot list' quoted(tree'/'name)':' why
       u = unlisted.0 + 1
       unlisted.0 = u
       unlisted.u = name
@@ -336,16 +340,66 @@ is_folder: procedure expose (globals)
    if word(stream(name'/.', 'C', 'FSTAT'), 8) == 'Directory' then return 1
    return word(stream(name, 'C', 'FSTAT'), 8) == 'Directory'
 
-/* Whether a folder's entries can be read and looked up. The listing
-   quietly leaves out a folder that cannot; Regina's stream commands tell.
-   Under ooRexx every folder counts as listable. */
-listable: procedure expose (globals)
+/* Why a folder's entries cannot be read and looked up, in the system's
+   words, or '' when they can. The listing quietly leaves out a folder that
+   cannot; Regina's stream commands tell. Under ooRexx every folder counts
+   as listable. */
+why_unlistable: procedure expose (globals)
    parse arg name
-   if \regina then return 1
-   if stream(name'/.', 'C', 'FSTAT') == '' then return 0
-   if stream(name, 'C', 'OPEN READ') \== 'READY:' then return 0
+   if \regina then return ''
+   if stream(name'/.', 'C', 'FSTAT') == '' then return why_unopened(name'/.')
+   return why_unopened(name)
+
+/* Why a name that is no folder cannot be listed as one. */
+why_not_folder: procedure expose (globals)
+   parse arg name
+   if regina then exists = stream(name, 'C', 'FSTAT') \== ''
+   else exists = SysFileExists(name)
+   if exists then return 'Not a directory'
+   why = why_unopened(name)
+   if why == '' then return 'Not a directory'
+   return why
+
+/* Why NAME cannot be opened for reading, in the system's words (No such
+   file or directory, Permission denied, ...), or '' when it opens; it is
+   closed again. Regina describes a failed open so; ooRexx does once a
+   read was tried, after the code (ERROR:2 No such file or directory), and
+   a read opens the stream anew (its own open's code may be another). */
+why_unopened: procedure expose (globals)
+   parse arg name
+   if regina then do
+      if stream(name, 'C', 'OPEN READ') == 'READY:' then why = ''
+      else why = stream_error(name)
+   end
+   else do
+      call charin name, , 1
+      why = stream_error(name)
+   end
    call stream name, 'C', 'CLOSE'
-   return 1
+   return why
+
+/* Why writing NAME failed, once its open, a write or a flush did. ooRexx
+   describes a failed open once a write was tried. */
+why_unwritten: procedure expose (globals)
+   parse arg name
+   if \regina then if stream(name, 'D') == 'UNKNOWN:' then call charout name, ''
+   why = stream_error(name)
+   call stream name, 'C', 'CLOSE'
+   if why == '' then return 'the system gave no reason'
+   return why
+
+/* The system's words for the last failure of the stream NAME, as the host
+   describes it, or '' where it tells none. */
+stream_error: procedure expose (globals)
+   text = stream(arg(1), 'D')
+   if regina then do
+      if stream(arg(1), 'S') \== 'ERROR' then return ''
+      return text
+   end
+   if \abbrev(text, 'ERROR:') then return ''
+   parse var text 'ERROR:' code why
+   if code = 0 then return ''
+   return strip(why)
 
 /* Whether a name is too long for the library: a full name of 260 bytes
    or more. */
@@ -411,35 +465,47 @@ answered_size: procedure
 /* Reports that a file cannot be opened or read (WHAT), and why. */
 file_problem: procedure expose (globals)
    parse arg what, name
-   call problem 'cannot' what shown(name, 'E')':' why_unreadable(name)
+   call problem 'cannot' what quoted(name)':' why_unreadable(name, what)
    return
 
-/* Why the library could not open or read a file, as far as the host can
-   tell. */
+/* Why the library could not open or read (WHAT) a file, in the system's
+   words where the host finds them: an open the host tries itself, then,
+   for a file that opens, a look for another process's write lock (which
+   the library honours and the host does not) and a read of its first byte
+   (head, which tells an I/O error from an end of file where Regina's own
+   read of a file of size 0 does not). A fifo is never opened here: its
+   open waits for a writer. */
 why_unreadable: procedure expose (globals)
-   parse arg name
+   parse arg name, what
    full = name
    if left(name, 1) \== '/' then full = directory()'/'name
    if length(full) >= 260 then
       return 'its full name is' length(full) 'bytes, and the library takes at most 259'
-   if is_folder(name) then return 'it is a folder'
-   if regina then do
-      kind = word(stream(name, 'C', 'FSTAT'), 8)
-      if kind == '' then return 'no such file'
-      if kind \== 'RegularFile' then return 'it is not a regular file'
+   if is_folder(name) then return 'Is a directory'
+   if regina then kind = word(stream(name, 'C', 'FSTAT'), 8)
+   else if SysIsFile(name) then kind = 'RegularFile'
+   else if SysFileExists(name) then kind = 'Special'
+   else kind = ''
+   if kind == '' | kind == 'RegularFile' then do
+      why = why_unopened(name)
+      if why \== '' then return why
    end
-   else if \SysIsFile(name) then return 'no such file'
-   state = stream(name, 'C', 'OPEN READ')
-   if state \== 'READY:' then do
-      parse var state . ':' code
-      select
-         when code = 13 then return 'permission denied'
-         when code = 2 then return 'no such file'
-         otherwise return 'the system refused it (error' code')'
-      end
+   trace off
+   call value 'ZANTOLIX_FILE', name, 'ENVIRONMENT'
+   address system 'f=$ZANTOLIX_FILE; set -- $(stat -L -c "%d %i" -- "$f" 2>/dev/null);',
+      'if [ $# = 2 ]; then',
+      'lock=$(printf " %02x:%02x:%s " $(( ($1 >> 8 & 4095) | ($1 >> 32 & ~4095) ))',
+      '$(( ($1 & 255) | ($1 >> 12 & ~255) )) $2);',
+      'grep -F -- "$lock" /proc/locks 2>/dev/null | grep -q " WRITE " && echo lock && exit 0; fi;',
+      '[ -p "$f" ] || head -c 1 -- "$f" 2>&1 >/dev/null' with output stem said.
+   call value 'ZANTOLIX_FILE', '', 'ENVIRONMENT'
+   if said.0 > 0 then do
+      if said.1 == 'lock' then return 'another program holds a write lock on it'
+      /* head's last words are the system's: ...: Input/output error */
+      return substr(said.1, lastpos(': ', said.1) + 2)
    end
-   call stream name, 'C', 'CLOSE'
-   return 'another program holds a write lock on it, or it changed while it was read'
+   if what == 'open' then return 'it was locked or replaced when it was opened'
+   return 'it changed, or was locked, while it was read'
 
 /* The files the tool reads, task.1 to task.0, answered into answer.1 to
    answer.0: a task is C, a size, a NUL and a name (the file's checksum, as
@@ -515,9 +581,14 @@ answer_tasks: procedure expose (globals) task. answer.
 run_workers: procedure expose (globals) task. answer.
    parse arg workers
    trace off
-   address system 'mktemp -d -t "zantolix-jobs.'process_id()'.XXXXXXXXXX"' with output stem made.
+   address system 'mktemp -d -t "zantolix-jobs.'process_id()'.XXXXXXXXXX" 2>&1' with output stem made.
    if rc \= 0 | made.0 < 1 then do
-      call problem 'cannot make a folder for the workers (mktemp -d failed)'
+      temporary = value('TMPDIR', , 'ENVIRONMENT')
+      if temporary == '' then temporary = '/tmp'
+      /* mktemp's last words are the system's: ...: Permission denied */
+      why = 'mktemp -d failed'
+      if made.0 > 0 then why = substr(made.1, lastpos(': ', made.1) + 2)
+      call problem 'cannot make a folder for the workers in' quoted(temporary)':' why
       return 0
    end
    folder = made.1
@@ -559,20 +630,25 @@ write_tasks: procedure expose (globals) task.
    parse arg folder, workers
    do k = 1 to workers
       if stream(folder'/tasks.'k, 'C', 'OPEN WRITE REPLACE') \= 'READY:' then do
-         call problem 'cannot write' quoted(folder'/tasks.'k)
+         call problem 'cannot write' quoted(folder'/tasks.'k)':' why_unwritten(folder'/tasks.'k)
          return 0
       end
    end
-   unwritten = 0
+   unwritten. = 0
    do t = 1 to task.0
       k = (t - 1) // workers + 1
-      unwritten = unwritten + lineout(folder'/tasks.'k, encode(task.t))
+      unwritten.k = unwritten.k + lineout(folder'/tasks.'k, encode(task.t))
    end
+   why = ''
    do k = 1 to workers
-      call stream folder'/tasks.'k, 'C', 'CLOSE'
+      tasks = folder'/tasks.'k
+      flushed = stream(tasks, 'C', 'FLUSH')
+      if why == '' & (unwritten.k > 0 | abbrev(flushed, 'ERROR') | stream(tasks, 'S') == 'ERROR') then
+         why = quoted(tasks)':' why_unwritten(tasks)
+      call stream tasks, 'C', 'CLOSE'
    end
-   if unwritten = 0 then return 1
-   call problem 'cannot write the workers'' tasks in' quoted(folder)
+   if why == '' then return 1
+   call problem 'cannot write' why
    return 0
 
 /* Reads each worker's answers back: a = before each, and a last line end. */
@@ -668,23 +744,42 @@ decode: procedure
       text = substr(text, at + 3)
    end
 
-quoted: return '"'shown(arg(1), 'E')'"'
+/* A name in a message, as coreutils quote it: in '...', or in "..." when
+   it holds a ' and no ", escaped on a terminal as shown escapes it. */
+quoted: procedure expose (globals)
+   name = shown(arg(1), 'E')
+   if pos("'", name) > 0 & pos('"', name) = 0 then return '"'name'"'
+   return "'"name"'"
 
 /* A name as it is shown: when the output it goes to (standard output, or
-   standard error with 'E') is a terminal, control characters and
-   backslashes are escaped as ls -b does; under -0 names go out raw. */
+   standard error with 'E') is a terminal, it is escaped as ls -b escapes
+   it: a backslash as \\, tab, newline and carriage return as \t, \n and
+   \r, and any other control character, and each byte that begins no
+   printable UTF-8 character, as a backslash and three octal digits. In a
+   locale that is not UTF-8 every byte from 0x80 on is escaped, as ls does
+   there. Under -0 names go out raw. */
 shown: procedure expose (globals)
    parse arg name, where
    if where == 'E' then screen = tty
    else screen = out_tty & \opt.null
    if \screen then return name
-   special = '\' || xrange('00'x, '1f'x) || '7f'x
+   special = '\' || xrange('00'x, '1f'x) || xrange('7f'x, 'ff'x)
    if verify(name, special, 'M') = 0 then return name
    out = ''
    do while name \== ''
       at = verify(name, special, 'M')
       if at = 0 then leave
-      c = substr(name, at, 1)
+      out = out || left(name, at - 1)
+      name = substr(name, at)
+      c = left(name, 1)
+      if utf8_locale & c2d(c) >= 128 then do
+         kept = utf8_printable(name)
+         if kept > 0 then do
+            out = out || left(name, kept)
+            name = substr(name, kept + 1)
+            iterate
+         end
+      end
       select
          when c == '\' then e = '\\'
          when c == '09'x then e = '\t'
@@ -692,10 +787,51 @@ shown: procedure expose (globals)
          when c == '0d'x then e = '\r'
          otherwise e = '\' || right(x2o(c2x(c)), 3, '0')
       end
-      out = out || left(name, at - 1) || e
-      name = substr(name, at + 1)
+      out = out || e
+      name = substr(name, 2)
    end
    return out || name
+
+/* The length of the printable UTF-8 character that TEXT begins with, or 0
+   when its first byte begins none: a stray continuation byte, an overlong
+   form, a surrogate, a code past U+10FFFF, a sequence cut short, or a C1
+   control character (U+0080 to U+009F, which a terminal may obey). */
+utf8_printable: procedure
+   parse arg text
+   lead = c2d(left(text, 1))
+   low = 128
+   high = 191
+   select
+      when lead >= 194 & lead <= 223 then bytes = 2
+      when lead >= 224 & lead <= 239 then do
+         bytes = 3
+         if lead = 224 then low = 160
+         if lead = 237 then high = 159
+      end
+      when lead >= 240 & lead <= 244 then do
+         bytes = 4
+         if lead = 240 then low = 144
+         if lead = 244 then high = 143
+      end
+      otherwise return 0
+   end
+   if length(text) < bytes then return 0
+   second = c2d(substr(text, 2, 1))
+   if second < low | second > high then return 0
+   if verify(substr(text, 3, bytes - 2), xrange('80'x, 'bf'x)) > 0 then return 0
+   if lead = 194 & second < 160 then return 0
+   return bytes
+
+/* Whether the locale's characters are UTF-8, as the first of LC_ALL,
+   LC_CTYPE and LANG that is set names them. */
+is_utf8_locale: procedure
+   do each = 1 to 3
+      setting = value(word('LC_ALL LC_CTYPE LANG', each), , 'ENVIRONMENT')
+      if setting == '' then iterate
+      setting = translate(setting)
+      return pos('UTF-8', setting) > 0 | pos('UTF8', setting) > 0
+   end
+   return 0
 
 x2o: procedure
    n = x2d(arg(1))

@@ -194,8 +194,10 @@ flagged_by_tool() {
   done < out.bin
   while IFS= read -r line; do
     case $line in
-      "zantolix-manifest: cannot read $1/"*)
-        line=${line#*"cannot read $1/"}; printf '%q\n' "${line%: *}" >> tool.txt ;;
+      "zantolix-manifest: cannot read '$1/"* | "zantolix-manifest: cannot read \"$1/"*)
+        # The name in quotes, ' or " (for a name that holds a '), then the reason.
+        line=${line#*cannot read }; quote=${line:0:1}; line=${line#?"$1/"}
+        printf '%q\n' "${line%"$quote: "*}" >> tool.txt ;;
       *) fail "manifest verify wrote on stderr: $line" ;;
     esac
   done < err.txt

@@ -83,7 +83,7 @@ fi
 expect "compare_trees: usage" 2 "" "$examples/compare_trees.rexx" left
 expect_problem "compare_trees: usage line" "Usage: zantolix-compare-trees [OPTION]... TREE1 TREE2" \
   "$examples/compare_trees.rexx"
-expect_problem "compare_trees: no such tree" 'not a folder: "nowhere"' \
+expect_problem "compare_trees: no such tree" "cannot list 'nowhere': No such file or directory" \
   "$examples/compare_trees.rexx" left nowhere
 
 expect "manifest create" 0 "" "$examples/manifest.rexx" create left "list of left.txt"
@@ -115,13 +115,13 @@ expect "manifest: a manifest inside the tree leaves itself out" 0 "" \
   "$examples/manifest.rexx" create right right/manifest.txt
 expect "manifest: verify it there" 0 "" "$examples/manifest.rexx" verify right right/manifest.txt
 printf 'not a manifest\n' > bad.txt
-expect_problem "manifest: a line that is not one" '"bad.txt" line 1' \
+expect_problem "manifest: a line that is not one" "'bad.txt' line 1 is not CRC-32, size and name" \
   "$examples/manifest.rexx" verify left bad.txt
 expect_problem "manifest: usage line" "ACTION must be create or verify" \
   "$examples/manifest.rexx" check left bad.txt
 
 cp "list of left.txt" kept.txt
-expect_problem "manifest create: a wrong tree leaves the old manifest" 'not a folder: "lefty"' \
+expect_problem "manifest create: a wrong tree leaves the old manifest" "cannot list 'lefty': No such file or directory" \
   "$examples/manifest.rexx" create lefty "list of left.txt"
 cmp -s kept.txt "list of left.txt" || fail "manifest create emptied the old manifest"
 
@@ -131,9 +131,9 @@ deep=deep/$(printf 'd%.0s' {1..150})/$(printf 'e%.0s' {1..150})
 mkdir -p "$(dirname "$deep")"
 printf 'twin' > "$deep"
 printf 'twin' > deep/short
-expect_problem "find_duplicates: a name too long to read" "cannot read $deep: its full name is" \
+expect_problem "find_duplicates: a name too long to read" "cannot read '$deep': its full name is" \
   "$examples/find_duplicates.rexx" deep
-expect_problem "manifest: a name too long to read" "cannot read $deep: its full name is" \
+expect_problem "manifest: a name too long to read" "cannot read '$deep': its full name is" \
   "$examples/manifest.rexx" create deep deep.txt
 
 # The library drops white space at the end of a name when it opens the
@@ -150,7 +150,7 @@ for ending in ' ' $'\t' $'\r'; do
 
 2 files, 1 group(s) of duplicates, 1 duplicate file(s), 3 bytes could be freed" \
     "$examples/find_duplicates.rexx" blank/in
-  grep -qF '"blank/in/x ": cannot be checked: the name ends in white space' err.txt \
+  grep -qF "'blank/in/x ': cannot be checked: the name ends in white space" err.txt \
     || { fail "no problem reported for blank/in/x:"; cat err.txt; }
   rm blank/in/"y$ending"
 done
@@ -165,6 +165,49 @@ expect "manifest verify: a name ending in white space" 2 "unchecked: x%20" \
 expect_problem "compare: a name ending in white space" "cannot be checked" \
   "$examples/compare.rexx" "'blank/in/x '" blank/out/x
 
+# Each message names the file, in '...' (in "..." when the name holds a '
+# and no "), and the reason, in the system's words where it has them.
+mkdir -p messages/folder && printf 'x' > messages/file
+expect_problem "compare: a folder" "cannot open 'messages/folder': Is a directory" \
+  "$examples/compare.rexx" messages/folder messages/file
+expect_problem "compare: a name below a file" "cannot open 'messages/file/x': Not a directory" \
+  "$examples/compare.rexx" messages/file messages/file/x
+expect_problem "compare: a name that holds a '" "cannot open \"messages/it's\": No such file or directory" \
+  "$examples/compare.rexx" messages/file "messages/it's"
+expect_problem "find_duplicates: a file for a tree" "cannot list 'messages/file': Not a directory" \
+  "$examples/find_duplicates.rexx" messages/file
+expect_problem "manifest create: FILE in no folder" "cannot write 'nowhere/m.txt': No such file or directory" \
+  "$examples/manifest.rexx" create messages nowhere/m.txt
+expect_problem "manifest create: FILE a folder" "cannot write 'messages/folder': Is a directory" \
+  "$examples/manifest.rexx" create messages messages/folder
+expect_problem "manifest verify: no FILE" "cannot read 'nothing.txt': No such file or directory" \
+  "$examples/manifest.rexx" verify messages nothing.txt
+expect_problem "manifest verify: FILE a folder" "cannot read 'messages/folder': Is a directory" \
+  "$examples/manifest.rexx" verify messages messages/folder
+# A read that fails once the file opened: the system's reason, as cmp gives it.
+if head -c 1 /proc/self/mem 2>&1 | grep -q 'Input/output error$'; then
+  expect_problem "compare: a read error" "cannot read '/proc/self/mem': Input/output error" \
+    "$examples/compare.rexx" /proc/self/mem messages/file
+else
+  echo "skipped the check of a read error: /proc/self/mem reads here"
+fi
+# A full disk: create says so and leaves no FILE (ooRexx tells of a failed
+# write only when the stream is flushed). A small tmpfs of its own, filled
+# first, in a user and mount namespace.
+if unshare -rm true 2>/dev/null; then
+  mkdir -p full; got=0
+  # shellcheck disable=SC2016 # the inner shell expands them
+  unshare -rm sh -c 'mount -t tmpfs -o size=64k tmpfs full || exit 9; cat /dev/zero > full/fill 2>/dev/null
+    "$0" "$@"; status=$?; ls -A full > full.txt; exit $status' \
+    "$rexx" "$examples/manifest.rexx" create left full/m.txt > out.txt 2> err.txt || got=$?
+  if [ $got != 2 ] || [ "$(cat full.txt)" != fill ] \
+     || ! grep -qxF "zantolix-manifest: cannot write 'full/m.txt': No space left on device" err.txt; then
+    fail "manifest create on a full disk: exit $got, left $(cat full.txt)"; cat err.txt
+  fi
+else
+  echo "skipped the check of a full disk: no user namespace for a tmpfs of its own"
+fi
+
 # compare.rexx: full names, and the last name takes the rest of the line.
 long="a name longer than twenty-four characters"
 printf 'AAA' > "$long"
@@ -172,9 +215,9 @@ expect "compare: identical" 0 "Files $long and blank/in/x are identical" \
   "$examples/compare.rexx" "'$long'" blank/in/x
 expect "compare: different, the second name with blanks" 1 "Files left/crlf and $long differ" \
   "$examples/compare.rexx" left/crlf "$long"
-expect_problem "compare: cannot open, and why" "cannot open nothing here: no such file" \
+expect_problem "compare: cannot open, and why" "cannot open 'nothing here': No such file or directory" \
   "$examples/compare.rexx" blank/in/x nothing here
-expect_problem "compare: the first file cannot be opened" "cannot open nothing: no such file" \
+expect_problem "compare: the first file cannot be opened" "cannot open 'nothing': No such file or directory" \
   "$examples/compare.rexx" nothing blank/in/x
 expect_problem "compare: usage" "zantolix-compare: missing operand" "$examples/compare.rexx" blank/in/x
 
@@ -205,7 +248,7 @@ if [ -n "$is_regina" ]; then
 2 files, 1 group(s) of duplicates, 1 duplicate file(s), 3 bytes could be freed" \
       -a "$examples/find_duplicates.rexx" "$tree"
   done
-  expect_problem "find_duplicates: the name tried, quoted (regina -a)" 'not a folder: "tb  "' \
+  expect_problem "find_duplicates: the name tried, quoted (regina -a)" "cannot list 'tb  ': No such file or directory" \
     -a "$examples/find_duplicates.rexx" "tb  "
 
   # Names of one file are not duplicates of one another.
@@ -273,7 +316,8 @@ if [ -n "$is_regina" ]; then
     expect "find_duplicates: folders that cannot be listed" 2 \
       "1 files, 0 group(s) of duplicates, 0 duplicate file(s), 0 bytes could be freed" \
       "$examples/find_duplicates.rexx" locked
-    for message in 'cannot list "locked/no access"' 'cannot list "locked/no search"'; do
+    for message in "cannot list 'locked/no access': Permission denied" \
+                   "cannot list 'locked/no search': Permission denied"; do
       grep -qF "$message" err.txt || { fail "no $message:"; cat err.txt; }
     done
     expect "compare_trees: a folder that cannot be listed" 2 "" \
@@ -302,9 +346,12 @@ unlisted: no access
 unlisted: no search" "$examples/manifest.rexx" verify locked incomplete/m.txt
     rm locked/ok/unread
     chmod 000 locked
-    expect_problem "find_duplicates: a tree that cannot be listed" 'cannot list "locked"' \
+    expect_problem "find_duplicates: a tree that cannot be listed" "cannot list 'locked': Permission denied" \
       "$examples/find_duplicates.rexx" locked
     chmod 755 locked; chmod 755 locked/*
+    printf 'AAA' > locked/secret; chmod 000 locked/secret
+    expect_problem "compare: a file that cannot be read" "cannot open 'locked/secret': Permission denied" \
+      "$examples/compare.rexx" locked/secret locked/ok/g
     as_user=()
     examples=${examples_kept:-$examples}
     rexx=${rexx_kept:-$rexx}
@@ -327,7 +374,7 @@ for tool in find_duplicates manifest compare_trees compare; do
   if [ $got != 0 ] || ! grep -qxE "$command [0-9]+\.[0-9]+\.[0-9]+" out.txt || [ "$(wc -l < out.txt)" != 1 ]; then
     fail "$tool --version: exit $got:"; cat out.txt err.txt
   fi
-  expect_problem "$tool: an unknown option" "$command: unknown option \"--frobnicate\"" \
+  expect_problem "$tool: an unknown option" "$command: unknown option '--frobnicate'" \
     "$examples/$tool.rexx" --frobnicate a b c
   # Run as a command, through its first line.
   if [ "${rexx##*/}" = regina ] && [ "$(head -1 "$examples/$tool.rexx")" = '#!/usr/bin/env regina' ] \
@@ -351,7 +398,7 @@ done
 if ! /sbin/ldconfig -p 2>/dev/null | grep -q libzantolix; then
   got=0
   env LD_LIBRARY_PATH=/nonexistent "$rexx" "$examples/compare.rexx" left/crlf left/crlf > out.txt 2> err.txt || got=$?
-  if [ $got != 2 ] || ! grep -q "zantolix-compare: cannot load ZANTOLIXFILECOMPARE from zantolix" err.txt; then
+  if [ $got != 2 ] || ! grep -qF "zantolix-compare: cannot load ZANTOLIXFILECOMPARE from libzantolix.so: the loader finds none that loads (see LD_LIBRARY_PATH and ldconfig)" err.txt; then
     fail "a library that cannot be loaded: exit $got"; cat out.txt err.txt
   fi
 fi
@@ -388,6 +435,43 @@ if command -v script > /dev/null; then
   script -qec ./on_tty.sh /dev/null > out.txt 2>&1 < /dev/null
   if grep -q $'\033\\[31m' out.txt || ! grep -qF 'nul/esc\033[31m' out.txt || ! grep -qF 'nul/new\nline' out.txt; then
     fail "names on a terminal:"; cat -A out.txt
+  fi
+  # And in messages on standard error.
+  printf '%s\n' "#!/bin/sh" "LC_ALL=C.UTF-8 exec \"$rexx\" \"$examples/compare.rexx\" left/crlf \"\$NAME\"" > on_tty.sh
+  NAME="it's-"$'\351' script -qec ./on_tty.sh /dev/null > out.txt 2>&1 < /dev/null
+  grep -qF "zantolix-compare: cannot open \"it's-\\351\": No such file or directory" out.txt \
+    || { fail "a message on a terminal:"; cat -A out.txt; }
+
+  # Names as ls -b shows them, in a UTF-8 locale and in C: each byte from
+  # 0x80 to 0xFF alone (between ASCII letters) and between two valid
+  # characters (e acute), and sequences valid, overlong, surrogate, past
+  # U+10FFFF, cut short, or C1 control characters (escaped, as ls does).
+  # The valid ones are all printable: ls escapes unassigned characters too,
+  # which the tools do not tell from the others.
+  if [ "$(LC_ALL=C.UTF-8 locale charmap 2>/dev/null)" = UTF-8 ]; then
+    mkdir -p bytes/names bytes/none
+    acute=$'\xc3\xa9'
+    for code in $(seq 128 255); do
+      byte=$(printf '%b' "\\0$(printf %03o "$code")")
+      : > "bytes/names/a${byte}z"; : > "bytes/names/$acute$byte$acute"
+    done
+    for sequence in $'\302\200' $'\302\237' $'\302\240' $'\342\202\254' $'\360\237\230\200' $'\357\277\275' \
+                    $'\300\200' $'\340\200\200' $'\340\237\277' $'\355\240\200' $'\355\237\273' \
+                    $'\360\220\200\200' $'\360\217\277\277' $'\364\217\277\275' $'\364\220\200\200' \
+                    $'\342\202' $'\342\202z'; do
+      : > "bytes/names/s$sequence"
+    done
+    for locale in C.UTF-8 C; do
+      (cd bytes/names && LC_ALL=$locale ls -b) | LC_ALL=C sort > bytes/wanted.txt
+      printf '%s\n' "#!/bin/sh" "LC_ALL=$locale exec \"$rexx\" \"$examples/compare_trees.rexx\" bytes/names bytes/none" > on_tty.sh
+      script -qec ./on_tty.sh /dev/null < /dev/null | tr -d '\r' | sed -n 's|^Only in bytes/names: ||p' \
+        | LC_ALL=C sort > bytes/shown.txt
+      if [ "$(wc -l < bytes/wanted.txt)" != 273 ] || ! cmp -s bytes/wanted.txt bytes/shown.txt; then
+        fail "names on a terminal in $locale, not as ls -b shows them:"; diff bytes/wanted.txt bytes/shown.txt | head -20
+      fi
+    done
+  else
+    echo "skipped the check of names as ls -b shows them: no C.UTF-8 locale"
   fi
 fi
 
@@ -476,7 +560,7 @@ if [ -n "${HOLD_WRITE_LOCK:-}" ]; then
     > out.txt 2> err.txt || got=$?
   if [ $got != 2 ] || [ "$(grep -c ' held$' locking.txt)" != 1 ] || ! grep -qx 'unreadable 6 held' locking.txt \
      || ! grep -q ' free$' locking.txt \
-     || ! grep -qF 'cannot read locking/held: another program holds a write lock on it' err.txt; then
+     || ! grep -qF "cannot read 'locking/held': another program holds a write lock on it" err.txt; then
     fail "manifest create of a file under a write lock: exit $got"; cat locking.txt err.txt
   fi
   expect "manifest verify of a file recorded as unreadable" 1 "unreadable: held" \
@@ -577,11 +661,11 @@ for jobs in 3 4; do
     fail "manifest create -j $jobs: exit $got, not as with -j 1, or left $(left_behind $pid)"
   fi
 done
-expect_problem "find_duplicates -j 0" 'invalid number of jobs "0"' "$examples/find_duplicates.rexx" -j 0 a
-expect_problem "find_duplicates -j x" 'invalid number of jobs "x"' "$examples/find_duplicates.rexx" -j x a
-expect_problem "find_duplicates --jobs=" 'invalid number of jobs ""' "$examples/find_duplicates.rexx" --jobs= a
-expect_problem "find_duplicates -j" 'option "-j" needs a number of jobs' "$examples/find_duplicates.rexx" -j
-expect_problem "compare_trees -j 0" 'invalid number of jobs "0"' "$examples/compare_trees.rexx" -j 0 a b
+expect_problem "find_duplicates -j 0" "invalid number of jobs '0'" "$examples/find_duplicates.rexx" -j 0 a
+expect_problem "find_duplicates -j x" "invalid number of jobs 'x'" "$examples/find_duplicates.rexx" -j x a
+expect_problem "find_duplicates --jobs=" "invalid number of jobs ''" "$examples/find_duplicates.rexx" --jobs= a
+expect_problem "find_duplicates -j" "option '-j' needs a number of jobs" "$examples/find_duplicates.rexx" -j
+expect_problem "compare_trees -j 0" "invalid number of jobs '0'" "$examples/compare_trees.rexx" -j 0 a b
 
 # A worker that dies (killed here) fails the run: exit 2 and a message, no
 # manifest written, no folder left. The one killed is inside a large
@@ -680,12 +764,12 @@ stopped() {
 }
 term_status=143; term_name=SIGTERM; int_name=SIGINT
 [ -n "$is_regina" ] || { term_status=130; term_name=; int_name=; }
-stopped "manifest create" INT 130 "^zantolix-manifest: (stopped by $int_name|interrupted) after 0:0[0-9], at files read: [0-9]+ of 156.*; \"halted.txt\" not written\$" \
+stopped "manifest create" INT 130 "^zantolix-manifest: (stopped by $int_name|interrupted) after 0:0[0-9], at files read: [0-9]+ of 156.*; 'halted.txt' not written\$" \
   "$examples/manifest.rexx" create slow halted.txt
 stopped "manifest create" TERM $term_status "^zantolix-manifest: (stopped by $term_name|interrupted) after" \
   "$examples/manifest.rexx" create slow halted.txt
 if [ -n "${jobs_checks:-}" ]; then
-  stopped "manifest create -j 2" INT 130 "^zantolix-manifest: (stopped by $int_name|interrupted) after .*, at 2 workers reading files: 156, .*; \"halted.txt\" not written\$" \
+  stopped "manifest create -j 2" INT 130 "^zantolix-manifest: (stopped by $int_name|interrupted) after .*, at 2 workers reading files: 156, .*; 'halted.txt' not written\$" \
     "$examples/manifest.rexx" -j 2 create slow halted.txt
 fi
 stopped "manifest verify" TERM $term_status "^zantolix-manifest: (stopped by $term_name|interrupted) after .*, at files read" \
