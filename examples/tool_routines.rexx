@@ -20,6 +20,7 @@ read_arguments: procedure expose argv. opt.
    if how == 'COMMAND' & count <= 1 & word(arg(4), 1) == '--worker' then
       if value('ZANTOLIX_WORK', , 'ENVIRONMENT') \== '' then exit work_for_parent(word(arg(4), 2))
    opt.null = 0
+   opt.exclude.0 = 0
    opt.jobs = ''
    opt.progress = ''
    argv. = 0
@@ -233,12 +234,26 @@ list_tree: procedure expose (globals)
    else call list_with_oorexx root, prefix
    n = 0
    folders = 0
+   excluding = opt.exclude.0 > 0
+   parent = ''
    do i = 1 to entry.0
       parse var entry.i . . size attributes .
       kind = left(attributes, 1)
       if kinds == '-' & kind \== '-' & kind \== 'd' then iterate
       at = pos(prefix, entry.i, wordindex(entry.i, 4) + length(attributes))
       name = substr(entry.i, at + length(prefix))
+      /* -x: a name whose last part matches, or a name below such a folder,
+         is left out; the folder's verdict is kept while its names come. */
+      if excluding then do
+         slash = lastpos('/', name)
+         if slash = 0 then folder_out = 0
+         else if left(name, slash - 1) \== parent then do
+            parent = left(name, slash - 1)
+            folder_out = excluded_path(parent)
+         end
+         if folder_out then iterate
+         if excluded(substr(name, slash + 1)) then iterate
+      end
       if kind == 'd' then do
          folders = folders + 1
          folder.folders = name
@@ -270,6 +285,87 @@ list_tree: procedure expose (globals)
    end
    if order \== 'unsorted' then call SysStemSort 'file.'
    return 1
+
+/* Whether a name's last part matches a pattern of -x (opt.exclude.). */
+excluded: procedure expose (globals)
+   do x = 1 to opt.exclude.0
+      if glob_match(arg(1), opt.exclude.x) then return 1
+   end
+   return 0
+
+/* Whether any part of a folder's name below the tree is excluded. */
+excluded_path: procedure expose (globals)
+   parse arg path
+   do while path \== ''
+      parse var path part '/' path
+      if excluded(part) then return 1
+   end
+   return 0
+
+/* Whether NAME matches the shell pattern PATTERN, as fnmatch does without
+   flags: * any bytes, ? one byte, [...] one of a set ([!...] or [^...] one
+   not in it, a-z a range), \ the next byte as it is. */
+glob_match: procedure
+   parse arg name, pattern
+   n = 1
+   p = 1
+   star = 0
+   star_n = 0
+   do forever
+      if p <= length(pattern) then do
+         if substr(pattern, p, 1) == '*' then do
+            star = p
+            star_n = n
+            p = p + 1
+            iterate
+         end
+         if n <= length(name) then do
+            step = glob_item(pattern, p, substr(name, n, 1))
+            if step > 0 then do
+               p = p + step
+               n = n + 1
+               iterate
+            end
+         end
+      end
+      else if n > length(name) then return 1
+      /* No match here: the last * takes one byte more, if any is left. */
+      if star = 0 | star_n > length(name) then return 0
+      star_n = star_n + 1
+      n = star_n
+      p = star + 1
+   end
+
+/* The length of the pattern's item at P when it matches the byte B, or 0. */
+glob_item: procedure
+   parse arg pattern, p, b
+   c = substr(pattern, p, 1)
+   if c == '?' then return 1
+   if c == '\' & p < length(pattern) then return 2 * (substr(pattern, p + 1, 1) == b)
+   if c \== '[' then return c == b
+   q = p + 1
+   negated = pos(substr(pattern, q, 1), '!^') > 0 & q <= length(pattern)
+   if negated then q = q + 1
+   found = 0
+   first = q
+   do while q <= length(pattern)
+      c = substr(pattern, q, 1)
+      if c == ']' & q > first then return (q - p + 1) * (found \= negated)
+      if c == '\' & q < length(pattern) then do
+         q = q + 1
+         c = substr(pattern, q, 1)
+      end
+      if substr(pattern, q + 1, 1) == '-' & q + 2 <= length(pattern) & substr(pattern, q + 2, 1) \== ']' then do
+         high = substr(pattern, q + 2, 1)
+         if c2d(b) >= c2d(c) & c2d(b) <= c2d(high) then found = 1
+         q = q + 3
+         iterate
+      end
+      if c == b then found = 1
+      q = q + 1
+   end
+   /* No closing ]: the [ stands for itself. */
+   return b == '['
 
 /* The full name of the tree as the listing spells it, with a / at the
    end, or '' when the tree has no entries. */
