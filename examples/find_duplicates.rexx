@@ -50,7 +50,7 @@ numeric digits 20
 signal on halt name halted
 call read_arguments 'TREE', '-0 --null -j', arg(), arg(1), arg(2), arg(3), arg(4), arg(5), arg(6)
 call start_tool 'SysFileTree SysStemSort SysSleep ZANTOLIXFILECRC32X ZANTOLIXFILECOMPARE'
-if \list_tree(argv.1, '-', 'unsorted') then exit 2
+call list_trees
 
 call group_by_size
 call confirm
@@ -58,6 +58,30 @@ call sort_groups
 call print_groups
 if problems > 0 then exit 2
 exit groups > 0
+
+/* Lists the regular files below each tree named into file., each as its
+   full name (the tree's name, a / and its name below it), a NUL, its size
+   and its kind. A file met twice under one name (a tree named twice, or
+   inside another) counts once. */
+list_trees: procedure expose (globals) argv.
+   n = 0
+   do a = 1 to argv.0
+      if \list_tree(argv.a, '-', 'unsorted') then exit 2
+      do i = 1 to file.0
+         n = n + 1
+         every.n = tree'/'file.i
+      end
+   end
+   if argv.0 > 1 then call SysStemSort 'every.'
+   kept = 0
+   do i = 1 to n
+      if argv.0 > 1 & kept > 0 then if every.i == file.kept then iterate
+      kept = kept + 1
+      file.kept = every.i
+   end
+   file.0 = kept
+   drop every.
+   return
 
 /* Lists the sizes shared by at least two non-empty files in shared.1 to
    shared.0, and the files of each size in member.size.1 to
@@ -243,7 +267,7 @@ print_groups: procedure expose (globals) grouped. group_size. groups order. link
       size = group_size.g
       if opt.null then do
          do c = 1 to grouped.g.0
-            call emit tree'/'grouped.g.c
+            call emit grouped.g.c
          end
          call charout , '00'x
       end
@@ -251,7 +275,7 @@ print_groups: procedure expose (globals) grouped. group_size. groups order. link
          if o > 1 then say
          say grouped.g.0 'files of' size 'bytes:'
          do c = 1 to grouped.g.0
-            say '   'shown(tree'/'grouped.g.c)
+            say '   'shown(grouped.g.c)
          end
       end
       duplicates = duplicates + grouped.g.0 - 1
@@ -289,9 +313,9 @@ one_name_each: procedure expose (globals) keyed. bykey. links
    end
    return kept
 
-path: procedure expose file. tree
+path: procedure expose file.
    i = arg(1)
    parse var file.i name '00'x
-   return tree'/'name
+   return name
 
 /* The build appends tool_routines.rexx here: run the tool from build/examples. */
