@@ -230,33 +230,15 @@ same_link: procedure expose first second link. link_at.
    return target.1 == target.2
 
 /* Every symbolic link below ROOT into link.SIDE.1 to link.SIDE.0, each as
-   the walk's sort key, a NUL and its target, sorted: find prints each name
-   and target ending in a NUL, and od turns those bytes into hexadecimal
-   lines, which any name passes through. The root goes to the shell in its
-   environment, never in the command's text. */
+   the walk's sort key, a NUL and its target, sorted. */
 read_link_targets: procedure expose link.
    parse arg side, root
-   trace off
-   call value 'ZANTOLIX_TREE', root, 'ENVIRONMENT'
-   address system 'cd -- "$ZANTOLIX_TREE" && find . -type l -printf "%P\0%l\0" 2>/dev/null | od -An -v -tx1',
-      with output stem hex.
-   bytes = ''
-   do i = 1 to hex.0
-      bytes = bytes || x2c(space(hex.i, 0))
+   call find_pairs root, '-type l', '%l'
+   do n = 1 to found.0
+      parse var found.n name '00'x target
+      link.side.n = translate(name, '01'x, '/') || '00'x || found.n
    end
-   n = 0
-   at = 1
-   do while at < length(bytes)
-      name_end = pos('00'x, bytes, at)
-      target_end = pos('00'x, bytes, name_end + 1)
-      if name_end = 0 | target_end = 0 then leave
-      name = substr(bytes, at, name_end - at)
-      n = n + 1
-      link.side.n = translate(name, '01'x, '/') || '00'x || name || '00'x ||,
-         substr(bytes, name_end + 1, target_end - name_end - 1)
-      at = target_end + 1
-   end
-   link.side.0 = n
+   link.side.0 = found.0
    call SysStemSort 'link.'side'.'
    return
 

@@ -29,9 +29,8 @@ Options:
 
 Symbolic links are never followed: a link to a file or to a folder is left
 out, as fdupes does by default. Empty files and special files are left out
-too. The names of one file (hard links) count as one file under Regina, and
-a line tells how many were left out; ooRexx cannot tell hard links apart,
-so under ooRexx they are listed as duplicates.
+too. The names of one file (hard links) count as one file, and a line
+tells how many were left out.
 
 Names: under Regina a command's arguments arrive as one line, so quote a
 name that holds blanks once more ("'my tree'") or run regina -a. On a
@@ -50,6 +49,7 @@ numeric digits 20
 signal on halt name halted
 call read_arguments 'TREE', '-0 --null -j', arg(), arg(1), arg(2), arg(3), arg(4), arg(5), arg(6)
 call start_tool 'SysFileTree SysStemSort SysSleep ZANTOLIXFILECRC32X ZANTOLIXFILECOMPARE'
+hard_links = 0
 call list_trees
 
 call group_by_size
@@ -60,27 +60,50 @@ if problems > 0 then exit 2
 exit groups > 0
 
 /* Lists the regular files below each tree named into file., each as its
-   full name (the tree's name, a / and its name below it), a NUL, its size
-   and its kind. A file met twice under one name (a tree named twice, or
-   inside another) counts once. */
-list_trees: procedure expose (globals) argv.
+   full name (the tree's name, a / and its name below it), a NUL, its size,
+   its kind and, for a file of more than one name (hard links), its device
+   and inode as D:I; hard_links tells whether there is any. A file met
+   twice under one name (a tree named twice, or inside another) counts
+   once. */
+list_trees: procedure expose (globals) argv. hard_links
    n = 0
+   linked.0 = 0
    do a = 1 to argv.0
       if \list_tree(argv.a, '-', 'unsorted') then exit 2
       do i = 1 to file.0
          n = n + 1
          every.n = tree'/'file.i
       end
+      /* One find for the tree's names of files with hard links, usually
+         none: a status query for each file would cost much more. */
+      call find_pairs tree, '-type f -links +1', '%D:%i'
+      do f = 1 to found.0
+         l = linked.0 + 1
+         linked.0 = l
+         linked.l = tree'/'found.f
+      end
    end
-   if argv.0 > 1 then call SysStemSort 'every.'
+   hard_links = linked.0 > 0
+   every.0 = n
+   if argv.0 > 1 | hard_links then call SysStemSort 'every.'
+   if hard_links then call SysStemSort 'linked.'
    kept = 0
+   l = 1
    do i = 1 to n
       if argv.0 > 1 & kept > 0 then if every.i == file.kept then iterate
       kept = kept + 1
       file.kept = every.i
+      if \hard_links then iterate
+      parse var every.i name '00'x
+      do while l <= linked.0
+         parse var linked.l linked_name '00'x identity
+         if \(linked_name << name) then leave
+         l = l + 1
+      end
+      if linked_name == name then file.kept = every.i identity
    end
    file.0 = kept
-   drop every.
+   drop every. linked.
    return
 
 /* Lists the sizes shared by at least two non-empty files in shared.1 to
@@ -112,7 +135,7 @@ group_by_size: procedure expose (globals) count. member. shared.
    bykey.) rather than being procedures: a procedure call costs
    microseconds, ooRexx's the more the more is stored, and a tree has
    thousands of sizes. */
-confirm: procedure expose (globals) count. member. shared. grouped. group_size. groups links
+confirm: procedure expose (globals) count. member. shared. grouped. group_size. groups links hard_links
    groups = 0
    links = 0
    /* The answers the passes test, asked once: a call for each compare
@@ -290,15 +313,15 @@ print_groups: procedure expose (globals) grouped. group_size. groups order. link
 
 /* Keeps one name of each file among the files of size S and checksum
    KEY, the first in byte order, so that hard links are not taken for
-   duplicates; answers how many are kept. Asked only here, where files
-   share a checksum, as the query is slow. */
-one_name_each: procedure expose (globals) keyed. bykey. links
+   duplicates; answers how many are kept. */
+one_name_each: procedure expose (globals) keyed. bykey. links hard_links
    parse arg s, key
+   if \hard_links then return bykey.s.key
    kept = 0
    named. = 0
    do m = 1 to bykey.s.key
       i = keyed.s.key.m
-      identity = linked_identity(path(i))
+      parse var file.i '00'x . . identity
       if identity \== '' then do
          at = named.identity
          if at > 0 then do

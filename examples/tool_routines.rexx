@@ -519,14 +519,34 @@ in_unlisted: procedure expose (globals)
    end
    return 0
 
-/* The device and inode of a file that has more than one name (hard
-   links), or '' (always under ooRexx, which cannot tell). */
-linked_identity: procedure expose (globals)
-   if \regina then return ''
-   parse value stream(arg(1), 'C', 'FSTAT') with device inode . links .
-   if \datatype(links, 'W') then return ''
-   if links < 2 then return ''
-   return device inode
+/* Runs find in ROOT with the tests TESTS, printing each name below ROOT and
+   the value of FORMAT (a -printf format), and puts them into found.1 to
+   found.0, each as the name, a NUL and the value. find ends each with a
+   NUL, and od turns the bytes into hexadecimal lines, which any name
+   passes through. ROOT goes to the shell in its environment, never in the
+   command's text. */
+find_pairs: procedure expose found.
+   parse arg root, tests, format
+   trace off
+   call value 'ZANTOLIX_TREE', root, 'ENVIRONMENT'
+   address system 'cd -- "$ZANTOLIX_TREE" && find .' tests '-printf "%P\0'format'\0" 2>/dev/null |',
+      'od -An -v -tx1' with output stem hex.
+   bytes = ''
+   do i = 1 to hex.0
+      bytes = bytes || x2c(space(hex.i, 0))
+   end
+   n = 0
+   at = 1
+   do while at < length(bytes)
+      name_end = pos('00'x, bytes, at)
+      value_end = pos('00'x, bytes, name_end + 1)
+      if name_end = 0 | value_end = 0 then leave
+      n = n + 1
+      found.n = substr(bytes, at, value_end - at)
+      at = value_end + 1
+   end
+   found.0 = n
+   return
 
 /* The checksum answer of a regular file of SIZE bytes (as listed) as its
    CRC-32, a blank and its size, or '' when it cannot be read (the caller

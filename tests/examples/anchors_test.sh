@@ -106,14 +106,11 @@ groups() {
 
 if command -v jdupes > /dev/null; then
   # jdupes leaves out empty files and symbolic links by default, as the
-  # tool does. Hard links: the tool under Regina counts the names of one
-  # file as one file and lists one of them; jdupes by default matches no
-  # two names of one file, but lists both when each matches a copy, as
-  # the order it meets them in decides. Under ooRexx the tool cannot tell
-  # them apart and lists them all (its manual page says so), as jdupes -H.
-  if [ -n "$is_regina" ]; then jdupes_options=(-r -q -0) anchor_names=least-once tool_names=least
-  else jdupes_options=(-r -q -0 -H) anchor_names='' tool_names=''
-  fi
+  # tool does. Hard links: the tool counts the names of one file as one
+  # file and lists one of them; jdupes by default matches no two names of
+  # one file, but lists both when each matches a copy, as the order it
+  # meets them in decides.
+  jdupes_options=(-r -q -0) anchor_names=least-once tool_names=least
   jdupes "${jdupes_options[@]}" tree 2> jdupes.err | groups $anchor_names > jdupes.txt
   run dups.bin dups.err "$examples/find_duplicates.rexx" -0 tree
   groups $tool_names < dups.bin > dups.txt

@@ -250,25 +250,25 @@ if [ -n "$is_regina" ]; then
   done
   expect_problem "find_duplicates: the name tried, quoted (regina -a)" "cannot list 'tb  ': No such file or directory" \
     -a "$examples/find_duplicates.rexx" "tb  "
+fi
 
-  # Names of one file are not duplicates of one another.
-  mkdir links
-  head -c 1000 /dev/zero > links/a
-  ln links/a links/b
-  expect "find_duplicates: hard links alone" 0 \
+# Names of one file are not duplicates of one another, under both hosts.
+mkdir links
+head -c 1000 /dev/zero > links/a
+ln links/a links/b
+expect "find_duplicates: hard links alone" 0 \
 "2 files, 0 group(s) of duplicates, 0 duplicate file(s), 0 bytes could be freed
 1 name(s) left out: hard links of a file listed under another name" \
-    "$examples/find_duplicates.rexx" links
-  cp links/a links/c
-  expect "find_duplicates: hard links and a copy" 1 \
+  "$examples/find_duplicates.rexx" links
+cp links/a links/c
+expect "find_duplicates: hard links and a copy" 1 \
 "2 files of 1000 bytes:
    links/a
    links/c
 
 3 files, 1 group(s) of duplicates, 1 duplicate file(s), 1000 bytes could be freed
 1 name(s) left out: hard links of a file listed under another name" \
-    "$examples/find_duplicates.rexx" links
-fi
+  "$examples/find_duplicates.rexx" links
 
 # A folder that cannot be listed is a problem, and nothing below it counts
 # as missing or as on one side only. Root reads any folder, so as root these
@@ -499,8 +499,7 @@ diff -rq --no-dereference kinds/one kinds/two | tr '\n' '\0' | cmp -s - out.bin 
 
 # One rule for symbolic links on both hosts: never followed, so a link to a
 # file is no duplicate, a link to a folder is not entered and a loop of
-# links ends. Hard links: one file under Regina; ooRexx cannot tell them,
-# which its help says, so there they are listed.
+# links ends.
 mkdir -p symlinks/real
 printf 'BBBB' > symlinks/real/f; printf 'BBBB' > symlinks/real/g
 ln -s real/f symlinks/tofile; ln -s real symlinks/tofolder; ln -s .. symlinks/real/up
@@ -514,18 +513,6 @@ expect "find_duplicates: symbolic links are not followed" 1 \
 expect "manifest: symbolic links are not recorded" 0 "" \
   "$examples/manifest.rexx" create symlinks symlinks.txt
 [ "$(grep -vc '^#' symlinks.txt)" = 2 ] || { fail "symlinks.txt:"; cat symlinks.txt; }
-if [ -z "$is_regina" ]; then
-  mkdir -p hard && printf 'CCCC' > hard/a && ln hard/a hard/b
-  expect "find_duplicates under ooRexx: hard links are listed, as its help says" 1 \
-"2 files of 4 bytes:
-   hard/a
-   hard/b
-
-2 files, 1 group(s) of duplicates, 1 duplicate file(s), 4 bytes could be freed" \
-    "$examples/find_duplicates.rexx" hard
-  "$rexx" "$examples/find_duplicates.rexx" --help | tr '\n' ' ' | grep -q "ooRexx cannot tell hard links apart" \
-    || fail "find_duplicates --help does not say that ooRexx cannot tell hard links"
-fi
 
 # Sizes of 1,000,000,000 bytes and more, and of 2 GiB and more (which the
 # function answers negative): recorded, verified and summed exactly.
