@@ -236,20 +236,25 @@ def tree_table(name, work, cpus, rounds, env, tool, jobs):
     shared = [path for path, size in names if size and sizes[size] > 1 and not os.path.islink(path)]
     with open(os.path.join(cwd, 'shared-sizes.txt'), 'w', errors='surrogateescape') as f:
         f.writelines(path + '\n' for path in shared if '\n' not in path)
+    regular = [path for path, _ in names if not os.path.islink(path) and os.path.isfile(path)]
+    with open(os.path.join(cwd, 'all-files.txt'), 'w', errors='surrogateescape') as f:
+        f.writelines(path + '\n' for path in regular if '\n' not in path)
     with open(os.path.join(cwd, 'listing.rexx'), 'w') as f:
         f.write("call RxFuncAdd 'SysFileTree', 'regutil', 'SysFileTree'\n"
                 "call SysFileTree 'tree/*', 'found.', 'BSL'\nsay found.0\n")
     with open(os.path.join(cwd, 'checksums.rexx'), 'w') as f:
         f.write("call RxFuncAdd 'ZANTOLIXFILECRC32X', 'zantolix', 'ZANTOLIXFILECRC32X'\n"
-                "do while lines('shared-sizes.txt') > 0\n"
-                "   answer = ZANTOLIXFILECRC32X(linein('shared-sizes.txt'))\nend\n")
+                "parse arg names\n"
+                "do while lines(names) > 0\n"
+                "   answer = ZANTOLIXFILECRC32X(linein(names))\nend\n")
     progress(f'{name}: find_duplicates against jdupes')
     figures = measure([
         (*tool_many('find_duplicates', 'find_duplicates.rexx', 'tree'), (0, 1)),
         ('find_duplicates -j 1', tool('find_duplicates.rexx', '-j', '1', 'tree'), (0, 1)),
         ('jdupes -r', ['jdupes', '-r', '-q', 'tree'], (0,)),
         ('listing alone (SysFileTree)', [REGINA, './listing.rexx'], (0,)),
-        (f'checksums alone ({len(shared)} files)', [REGINA, './checksums.rexx'], (0,)),
+        (f'checksums alone ({len(shared)} files)', [REGINA, './checksums.rexx', 'shared-sizes.txt'], (0,)),
+        (f'checksums alone (all {len(regular)} files)', [REGINA, './checksums.rexx', 'all-files.txt'], (0,)),
     ], rounds, cpus, cwd, env)
     ours = one_name_a_file(groups_of_tool(figures['find_duplicates -j 1'][2]), cwd)
     theirs = one_name_a_file(groups_of_jdupes(figures['jdupes -r'][2]), cwd)
@@ -274,7 +279,8 @@ def tree_table(name, work, cpus, rounds, env, tool, jobs):
     ], rounds, cpus, cwd, env))
     if not figures[f'compare_trees {many}'][2] == figures['compare_trees -j 1'][2] == figures['diff -rq'][2]:
         raise Failed(f'{name}: compare_trees and diff -rq --no-dereference disagree')
-    facts = dict(files=len(names), mib=sum(size for _, size in names) / 2**20, groups=len(ours), shared=len(shared))
+    facts = dict(files=len(names), mib=sum(size for _, size in names) / 2**20, groups=len(ours), shared=len(shared),
+                 regular=len(regular))
     return figures, facts
 
 
@@ -322,6 +328,9 @@ def section(build, cpus=None, rounds=3, files=60000):
         checksums = statistics.median(figures[f'checksums alone ({facts["shared"]} files)'][0])
         whole = statistics.median(figures['find_duplicates -j 1'][0])
         jdupes = statistics.median(figures['jdupes -r'][0])
+        every_file = statistics.median(figures[f'checksums alone (all {facts["regular"]} files)'][0])
+        anchor = lambda label: statistics.median(figures[label][0])
+        floor = lambda label, seconds: f'{seconds:.2f} s, {seconds / anchor(label):.2f}x `{label}`'
         lines += ['', f'Where find_duplicates\' {whole:.2f} s (-j 1) go: listing the tree with regutil\'s SysFileTree '
                   f'takes {listing:.2f} s in a bare REXX program, and one ZANTOLIXFILECRC32X call for each of the '
                   f'{facts["shared"]} files that share a size with another takes {checksums:.2f} s in a bare loop; '
@@ -329,8 +338,16 @@ def section(build, cpus=None, rounds=3, files=60000):
                   f'and names, which workers do not share. These two floors alone come to '
                   f'{(listing + checksums) / jdupes:.2f}x jdupes, which lists with one system call a folder and '
                   'hashes in C. The other tools likewise spend most of their time in the REXX work for each file '
-                  '(listing, keying names in stems, writing the answer), which is why -j gains little on trees of '
-                  'small files.']
+                  '(listing, sorting and matching names, writing the answer), which is why -j gains little on trees of '
+                  'small files.', '',
+                  f'The floors of -j 1, the listing and the library calls alone in bare REXX loops (one '
+                  f'ZANTOLIXFILECRC32X call for each of the {facts["regular"]} regular files takes '
+                  f'{every_file:.2f} s; a compare of two files costs about as much as a checksum of one): '
+                  f'find_duplicates {floor("jdupes -r", listing + checksums)}; manifest create '
+                  f'{floor("rhash --crc32 -r", listing + every_file)}; manifest verify, which reads the manifest '
+                  f'too, {floor("sha256sum -c", listing + every_file)}; compare_trees, which lists two trees, '
+                  f'{floor("diff -rq", 2 * listing + every_file)}. A target below its floor cannot be met with '
+                  '-j 1 by any REXX work on top.']
         lines.append('')
     return '\n'.join(lines) + '\n', summary
 
