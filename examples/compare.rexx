@@ -1,4 +1,4 @@
-#!/usr/bin/env regina
+#!/usr/bin/regina -a
 /*
 Usage: zantolix-compare [OPTION]... FILE1 FILE2
 
@@ -35,7 +35,10 @@ exits with 130 (SIGINT) or 143 (SIGTERM; 130 under ooRexx, which does not
 tell the two apart).
 */
 signal on halt name halted
-call read_arguments 'FILE1 FILE2', '-0 --null', arg(), arg(1), arg(2), arg(3), arg(4), arg(5), arg(6)
+do a = 1 to arg()
+   given.a = arg(a)
+end
+call read_arguments 'FILE1 FILE2', '-0 --null', arg()
 call start_tool 'ZANTOLIXFILECOMPARE'
 do a = 1 to 2
    argv.a = library_name(argv.a)

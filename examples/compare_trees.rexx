@@ -1,4 +1,4 @@
-#!/usr/bin/env regina
+#!/usr/bin/regina -a
 /*
 Usage: zantolix-compare-trees [OPTION]... TREE1 TREE2
 
@@ -53,7 +53,10 @@ tell the two apart).
 */
 numeric digits 20
 signal on halt name halted
-call read_arguments 'TREE1 TREE2', '-0 --null -j', arg(), arg(1), arg(2), arg(3), arg(4), arg(5), arg(6)
+do a = 1 to arg()
+   given.a = arg(a)
+end
+call read_arguments 'TREE1 TREE2', '-0 --null -j', arg()
 call start_tool 'SysFileTree SysStemSort SysSleep ZANTOLIXFILECOMPARE'
 
 /* Both trees listed whole, every name of both walked once in diff's order:

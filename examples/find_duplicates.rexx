@@ -1,4 +1,4 @@
-#!/usr/bin/env regina
+#!/usr/bin/regina -a
 /*
 Usage: zantolix-find-duplicates [OPTION]... TREE
 
@@ -48,7 +48,10 @@ tell the two apart).
 */
 numeric digits 20
 signal on halt name halted
-call read_arguments 'TREE', '-0 --null -j', arg(), arg(1), arg(2), arg(3), arg(4), arg(5), arg(6)
+do a = 1 to arg()
+   given.a = arg(a)
+end
+call read_arguments 'TREE', '-0 --null -j', arg()
 call start_tool 'SysFileTree SysStemSort SysSleep ZANTOLIXFILECRC32X ZANTOLIXFILECOMPARE'
 if \list_tree(argv.1, '-', 'unsorted') then exit 2
 

@@ -1,4 +1,4 @@
-#!/usr/bin/env regina
+#!/usr/bin/regina -a
 /*
 Usage: zantolix-manifest [OPTION]... create TREE FILE
   or:  zantolix-manifest [OPTION]... verify TREE FILE
@@ -58,7 +58,10 @@ which does not tell the two apart).
 */
 numeric digits 20
 signal on halt name halted
-call read_arguments 'ACTION TREE FILE', '-0 --null -j', arg(), arg(1), arg(2), arg(3), arg(4), arg(5), arg(6), arg(7)
+do a = 1 to arg()
+   given.a = arg(a)
+end
+call read_arguments 'ACTION TREE FILE', '-0 --null -j', arg()
 parse upper value argv.1 with action
 if wordpos(action, 'CREATE VERIFY') = 0 then call usage_error 'ACTION must be create or verify'
 manifest = argv.3
