@@ -37,10 +37,13 @@ Symbolic links are never followed: a link is compared with a link by where
 it points, as diff --no-dereference does, and a folder a link points to is
 not entered.
 
-Names: under Regina a command's arguments arrive as one line, so quote a
-name that holds blanks once more ("'my tree'") or run regina -a. On a
-terminal, control characters and backslashes in names are shown escaped,
-as ls -b does (\n, \t, \033, \\).
+Names: each operand is one word as the shell passes it, blanks, quotes and
+all; one that begins with - follows --. Options may come anywhere before
+--. Run by regina without -a, a tool gets its arguments as one string,
+which it splits at blanks: a name quoted in it ("'my tree'") keeps its
+blanks, and the last name takes the rest of the line. On a terminal, control
+characters and backslashes in names are shown escaped, as ls -b does (\n,
+\t, \033, \\).
 
 Exit status: 0 the trees hold the same, 1 differences found, 2 a problem
 (a usage error, or a file or folder that could not be read; see standard
