@@ -380,8 +380,9 @@ for row in "compare a b" "find_duplicates a" "compare_trees a b" "manifest verif
 done
 if [ "${rexx##*/}" = regina ] && [ -x /usr/bin/regina ]; then
   got=0; "$examples/compare.rexx" -- "a b/f g" "-d/f g" > out.txt 2>&1 || got=$?
-  [ $got = 1 ] && [ "$(cat out.txt)" = "Files a b/f g and -d/f g differ" ] \
-    || { fail "compare run as a command, names with blanks: exit $got"; cat out.txt; }
+  if [ $got != 1 ] || [ "$(cat out.txt)" != "Files a b/f g and -d/f g differ" ]; then
+    fail "compare run as a command, names with blanks: exit $got"; cat out.txt
+  fi
 fi
 # Regina without -a passes the command line as one string: it is split at
 # blanks, a quoted name keeps its blanks, the last operand takes the rest of
