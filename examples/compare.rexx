@@ -21,11 +21,11 @@ Options:
 Symbolic links are followed, as cmp does: a link named is read as the file
 it points to.
 
-Names: each operand is one word as the shell passes it, blanks, quotes and
-all; one that begins with - follows --. Options may come anywhere before
---. Run by regina without -a, a tool gets its arguments as one string,
-which it splits at blanks: a name quoted in it ("'my tree'") keeps its
-blanks, and the last name takes the rest of the line. On a terminal, control
+Names: FILE1 and FILE2 are each one word as the shell passes it, blanks and
+quotes too; one that begins with - follows --, and options may come
+anywhere before --. Under regina without -a the arguments come as one
+string, split at blanks: a name quoted in it ("'my file'") keeps its
+blanks, and the last takes the rest of the line. On a terminal, control
 characters and backslashes in names are shown escaped, as ls -b does.
 
 Exit status: 0 identical, 1 different, 2 a problem (a usage error, or a

@@ -37,11 +37,11 @@ Symbolic links are never followed: a link is compared with a link by where
 it points, as diff --no-dereference does, and a folder a link points to is
 not entered.
 
-Names: each operand is one word as the shell passes it, blanks, quotes and
-all; one that begins with - follows --. Options may come anywhere before
---. Run by regina without -a, a tool gets its arguments as one string,
-which it splits at blanks: a name quoted in it ("'my tree'") keeps its
-blanks, and the last name takes the rest of the line. On a terminal, control
+Names: TREE1 and TREE2 are each one word as the shell passes it, blanks and
+quotes too; one that begins with - follows --, and options may come
+anywhere before --. Under regina without -a the arguments come as one
+string, split at blanks: a name quoted in it ("'my tree'") keeps its
+blanks, and the last takes the rest of the line. On a terminal, control
 characters and backslashes in names are shown escaped, as ls -b does (\n,
 \t, \033, \\).
 

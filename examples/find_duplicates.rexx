@@ -33,13 +33,12 @@ too. The names of one file (hard links) count as one file under Regina, and
 a line tells how many were left out; ooRexx cannot tell hard links apart,
 so under ooRexx they are listed as duplicates.
 
-Names: each operand is one word as the shell passes it, blanks, quotes and
-all; one that begins with - follows --. Options may come anywhere before
---. Run by regina without -a, a tool gets its arguments as one string,
-which it splits at blanks: a name quoted in it ("'my tree'") keeps its
-blanks, and the last name takes the rest of the line. On a terminal, control
-characters and backslashes in names are shown escaped, as ls -b does (\n,
-\t, \033, \\).
+Names: TREE is one word as the shell passes it, blanks and quotes too; one
+that begins with - follows --, and options may come anywhere before --.
+Under regina without -a the arguments come as one string, split at blanks:
+a name quoted in it ("'my tree'") keeps its blanks, and the last takes the
+rest of the line. On a terminal, control characters and backslashes in
+names are shown escaped, as ls -b does (\n, \t, \033, \\).
 
 Exit status: 0 no duplicates, 1 duplicates found, 2 a problem (a usage
 error, or a file or folder that could not be read; see standard error).

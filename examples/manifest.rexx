@@ -43,11 +43,11 @@ Options:
 Symbolic links are never followed: neither a link nor what it points to is
 recorded or checked, and a folder a link points to is not entered.
 
-Names: each operand is one word as the shell passes it, blanks, quotes and
-all; one that begins with - follows --. Options may come anywhere before
---. Run by regina without -a, a tool gets its arguments as one string,
-which it splits at blanks: a name quoted in it ("'my tree'") keeps its
-blanks, and the last name takes the rest of the line.
+Names: TREE and FILE are each one word as the shell passes it, blanks and
+quotes too; one that begins with - follows --, and options may come
+anywhere before --. Under regina without -a the arguments come as one
+string, split at blanks: a name quoted in it ("'my tree'") keeps its
+blanks, and the last takes the rest of the line.
 
 Exit status: 0 all files as recorded (create: FILE written), 1 differences
 found, 2 a problem (a usage error, or a file that could not be read or
