@@ -1,4 +1,4 @@
-#!/usr/bin/env regina
+#!/usr/bin/regina -a
 /*
 Usage: zantolix-compare [OPTION]... FILE1 FILE2
 
@@ -21,9 +21,11 @@ Options:
 Symbolic links are followed, as cmp does: a link named is read as the file
 it points to.
 
-Names: under Regina a command's arguments arrive as one line: the last
-name takes the rest of the line, and a first name that holds blanks is
-quoted once more ("'my file'"); or run regina -a. On a terminal, control
+Names: FILE1 and FILE2 are each one word as the shell passes it, blanks and
+quotes too; one that begins with - follows --, and options may come
+anywhere before --. Under regina without -a the arguments come as one
+string, split at blanks: a name quoted in it ("'my file'") keeps its
+blanks, and the last takes the rest of the line. On a terminal, control
 characters, backslashes and bytes that are not UTF-8 in names are shown
 escaped, as ls -b does.
 
@@ -36,7 +38,10 @@ exits with 130 (SIGINT) or 143 (SIGTERM; 130 under ooRexx, which does not
 tell the two apart).
 */
 signal on halt name halted
-call read_arguments 'FILE1 FILE2', '-0 --null', arg(), arg(1), arg(2), arg(3), arg(4), arg(5), arg(6)
+do a = 1 to arg()
+   given.a = arg(a)
+end
+call read_arguments 'FILE1 FILE2', '-0 --null', arg()
 call start_tool 'ZANTOLIXFILECOMPARE'
 do a = 1 to 2
    argv.a = library_name(argv.a)

@@ -1,4 +1,4 @@
-#!/usr/bin/env regina
+#!/usr/bin/regina -a
 /*
 Usage: zantolix-compare-trees [OPTION]... TREE1 TREE2
 
@@ -37,10 +37,13 @@ Symbolic links are never followed: a link is compared with a link by where
 it points, as diff --no-dereference does, and a folder a link points to is
 not entered.
 
-Names: under Regina a command's arguments arrive as one line, so quote a
-name that holds blanks once more ("'my tree'") or run regina -a. On a
-terminal, control characters, backslashes and bytes that are not UTF-8
-in names are shown escaped, as ls -b does (\n, \t, \033, \351, \\).
+Names: TREE1 and TREE2 are each one word as the shell passes it, blanks and
+quotes too; one that begins with - follows --, and options may come
+anywhere before --. Under regina without -a the arguments come as one
+string, split at blanks: a name quoted in it ("'my tree'") keeps its
+blanks, and the last takes the rest of the line. On a terminal, control
+characters, backslashes and bytes that are not UTF-8 in names are shown
+escaped, as ls -b does (\n, \t, \033, \351, \\).
 
 Exit status: 0 the trees hold the same, 1 differences found, 2 a problem
 (a usage error, or a file or folder that could not be read; see standard
@@ -53,7 +56,10 @@ tell the two apart).
 */
 numeric digits 20
 signal on halt name halted
-call read_arguments 'TREE1 TREE2', '-0 --null -j', arg(), arg(1), arg(2), arg(3), arg(4), arg(5), arg(6)
+do a = 1 to arg()
+   given.a = arg(a)
+end
+call read_arguments 'TREE1 TREE2', '-0 --null -j', arg()
 call start_tool 'SysFileTree SysStemSort SysSleep ZANTOLIXFILECOMPARE'
 
 /* Both trees listed whole, each sorted in diff's order: with / sorting

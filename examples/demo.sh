@@ -5,6 +5,9 @@ build=$(cd "${1:-build}" && pwd)
 examples="$build/examples"   # the tools as the build makes them
 export LD_LIBRARY_PATH="$build${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 rexx=${REXX_INTERPRETER:-regina}
+# The tools run as their first line runs them: regina -a passes each argument
+# as a word of its own (ooRexx keeps the words itself).
+as_words=(); "$rexx" -v 2>&1 | grep -q Regina && as_words=(-a)
 sample="$build/demo"
 rm -rf "$sample"
 mkdir -p "$sample/docs" "$sample/backup/old" "$sample/data"
@@ -28,7 +31,7 @@ printf 'X' | dd of=data/sample-edited.bin bs=1 seek=99999 conv=notrunc status=no
 # or duplicates, 2 a problem.
 run() {
   local status=0
-  "$rexx" "$@" || status=$?
+  "$rexx" "${as_words[@]}" "$@" || status=$?
   echo "(exit $status)"
 }
 
@@ -37,7 +40,7 @@ for pair in "docs/notes.txt backup/notes.txt" "docs/notes.txt docs/notes-dos.txt
             "data/sample.bin data/sample-edited.bin" "missing.txt docs/notes.txt" \
             "docs/notes.txt /proc/self/mem"; do
   read -r first second <<<"$pair"
-  "$rexx" "$examples/compare.rexx" "$first" "$second" 2>&1 || true
+  "$rexx" "${as_words[@]}" "$examples/compare.rexx" "$first" "$second" 2>&1 || true
 done
 echo
 echo "== find_duplicates.rexx $sample"

@@ -1,4 +1,4 @@
-#!/usr/bin/env regina
+#!/usr/bin/regina -a
 /*
 Usage: zantolix-find-duplicates [OPTION]... TREE
 
@@ -32,10 +32,13 @@ out, as fdupes does by default. Empty files and special files are left out
 too. The names of one file (hard links) count as one file, and a line
 tells how many were left out.
 
-Names: under Regina a command's arguments arrive as one line, so quote a
-name that holds blanks once more ("'my tree'") or run regina -a. On a
-terminal, control characters, backslashes and bytes that are not UTF-8
-in names are shown escaped, as ls -b does (\n, \t, \033, \351, \\).
+Names: TREE is one word as the shell passes it, blanks and quotes too; one
+that begins with - follows --, and options may come anywhere before --.
+Under regina without -a the arguments come as one string, split at blanks:
+a name quoted in it ("'my tree'") keeps its blanks, and the last takes the
+rest of the line. On a terminal, control characters, backslashes and
+bytes that are not UTF-8 in names are shown escaped, as ls -b does (\n,
+\t, \033, \351, \\).
 
 Exit status: 0 no duplicates, 1 duplicates found, 2 a problem (a usage
 error, or a file or folder that could not be read; see standard error).
@@ -47,7 +50,10 @@ tell the two apart).
 */
 numeric digits 20
 signal on halt name halted
-call read_arguments 'TREE', '-0 --null -j', arg(), arg(1), arg(2), arg(3), arg(4), arg(5), arg(6)
+do a = 1 to arg()
+   given.a = arg(a)
+end
+call read_arguments 'TREE', '-0 --null -j', arg()
 call start_tool 'SysFileTree SysStemSort SysSleep ZANTOLIXFILECRC32X ZANTOLIXFILECOMPARE'
 hard_links = 0
 call list_trees

@@ -1,4 +1,4 @@
-#!/usr/bin/env regina
+#!/usr/bin/regina -a
 /*
 Usage: zantolix-manifest [OPTION]... create TREE FILE
   or:  zantolix-manifest [OPTION]... verify TREE FILE
@@ -50,8 +50,11 @@ Options:
 Symbolic links are never followed: neither a link nor what it points to is
 recorded or checked, and a folder a link points to is not entered.
 
-Names: under Regina a command's arguments arrive as one line, so quote a
-name that holds blanks once more ("'my tree'") or run regina -a.
+Names: TREE and FILE are each one word as the shell passes it, blanks and
+quotes too; one that begins with - follows --, and options may come
+anywhere before --. Under regina without -a the arguments come as one
+string, split at blanks: a name quoted in it ("'my tree'") keeps its
+blanks, and the last takes the rest of the line.
 
 Exit status: 0 all files as recorded (create: FILE written), 1 differences
 found, 2 a problem (a usage error, or a file that could not be read or
@@ -67,7 +70,10 @@ which does not tell the two apart).
 */
 numeric digits 20
 signal on halt name halted
-call read_arguments 'ACTION TREE FILE', '-0 --null -j', arg(), arg(1), arg(2), arg(3), arg(4), arg(5), arg(6), arg(7)
+do a = 1 to arg()
+   given.a = arg(a)
+end
+call read_arguments 'ACTION TREE FILE', '-0 --null -j', arg()
 parse upper value argv.1 with action
 if wordpos(action, 'CREATE VERIFY') = 0 then call usage_error 'ACTION must be create or verify'
 manifest = argv.3

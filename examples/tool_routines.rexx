@@ -7,41 +7,32 @@
    TREE2'); --help and --version answer and end the tool, a usage error
    ends it with 2. OPTIONS lists the spellings of -0 the tool takes, and
    -j when it takes -j N / --jobs=N (opt.jobs, '' for the default). Called
-   as read_arguments(OPERANDS, OPTIONS, arg(), arg(1), ...) with every
-   argument the tool got. A command line
-   comes as one string: it is split into words (split_arguments); under
-   regina -a, or called as a routine, each argument stands as it is.
-   A tool started by another as its worker (--worker K, see run_workers)
-   does its share and ends here. */
-read_arguments: procedure expose argv. opt.
+   as read_arguments(OPERANDS, OPTIONS, COUNT) once the tool has put each
+   argument it got into given.1 to given.COUNT. Options may come anywhere
+   before --, as GNU tools take them. A tool started by another as its
+   worker (--worker K, see run_workers) does its share and ends here. */
+read_arguments: procedure expose argv. opt. given.
    parse arg operands, options, count
    wanted = words(operands)
-   parse source . how .
-   if how == 'COMMAND' & count <= 1 & word(arg(4), 1) == '--worker' then
-      if value('ZANTOLIX_WORK', , 'ENVIRONMENT') \== '' then exit work_for_parent(word(arg(4), 2))
+   argv. = 0
+   call command_words count, wanted
+   if argv.0 = 2 & argv.1 == '--worker' then
+      if value('ZANTOLIX_WORK', , 'ENVIRONMENT') \== '' then exit work_for_parent(argv.2)
    opt.null = 0
    opt.exclude.0 = 0
    opt.jobs = ''
    opt.progress = ''
-   argv. = 0
-   if how == 'COMMAND' & count <= 1 then call split_arguments arg(4), wanted
-   else do
-      argv.0 = count
-      do a = 1 to count
-         argv.a = arg(a + 3)
-      end
-   end
-   /* Options come first; -- ends them. */
-   first = 1
+   got = 0
+   in_options = 1
    do a = 1 to argv.0
       word = argv.a
-      if word == '--' then do
-         first = a + 1
-         leave
+      if \in_options | argv.a.quoted | left(word, 1) \== '-' | word == '-' then do
+         got = got + 1
+         operand.got = word
+         iterate
       end
-      if argv.a.quoted | left(word, 1) \== '-' | word == '-' then leave
-      first = a + 1
       select
+         when word == '--' then in_options = 0
          when word == '--help' then do
             call show_help
             exit 0
@@ -54,7 +45,6 @@ read_arguments: procedure expose argv. opt.
             if word == '-j' | word == '--jobs' then do
                if a = argv.0 then call usage_error "option '"word"' needs a number of jobs"
                a = a + 1
-               first = a + 1
                number = argv.a
             end
             else if abbrev(word, '--jobs=') then number = substr(word, 8)
@@ -71,19 +61,49 @@ read_arguments: procedure expose argv. opt.
          otherwise call usage_error "unknown option '"word"'"
       end
    end
-   got = argv.0 - first + 1
    if got < wanted then call usage_error 'missing operand'
    if got > wanted then do
-      extra = first + wanted
-      call usage_error "extra operand '"argv.extra"'"
+      extra = wanted + 1
+      call usage_error "extra operand '"operand.extra"'"
    end
    do a = 1 to wanted
-      from = first + a - 1
-      argv.a = argv.from
+      argv.a = operand.a
       if argv.a == '' then call usage_error word(operands, a) 'is empty'
    end
    argv.0 = wanted
    return 1
+
+/* The command's words, given.1 to given.COUNT as the interpreter passed
+   them, into argv.1 to argv.0. Run as a command, regina -a (the tools'
+   first line) passes each word as an argument of its own; ooRexx passes
+   one string, the words joined by blanks, and keeps the words themselves
+   in .syscargs; regina without -a passes only the string, which is split
+   into words (split_arguments). Called as a routine, each argument is a
+   word. */
+command_words: procedure expose argv. given.
+   parse arg count, wanted
+   parse source . how .
+   parse version version
+   if how \== 'COMMAND' then do
+      argv.0 = count
+      do a = 1 to count
+         argv.a = given.a
+      end
+      return
+   end
+   line = ''
+   if count > 0 then line = given.1
+   if pos('ooRexx', version) > 0 then do
+      /* Kept from Regina's parser: it never runs this. */
+      interpret 'argv.0 = .syscargs~items; do a = 1 to argv.0; argv.a = .syscargs[a]; end'
+      joined = ''
+      do a = 1 to argv.0
+         joined = joined argv.a
+      end
+      if substr(joined, 2) == line then return
+   end
+   call split_arguments line, wanted
+   return
 
 /* The tool's help is its opening comment, from the line after the one
    that begins it to the line before the one that ends it. */
@@ -1123,10 +1143,10 @@ problem: procedure expose (globals)
    problems = problems + 1
    return
 
-/* Splits a command line into argv.1 to argv.0: its words, where "a b" or
-   'a b' keeps blanks in a word (a doubled quote stands for itself; such a
-   word is never an option, argv.n.quoted) and the last of WANTED
-   operands, after the options, takes the rest of the line. */
+/* Splits a command line that came as one string into argv.1 to argv.0:
+   its words, where "a b" or 'a b' keeps blanks in a word (a doubled quote
+   stands for itself; such a word is never an option, argv.n.quoted) and
+   the last of WANTED operands takes the rest of the line. */
 split_arguments: procedure expose argv.
    parse arg line, wanted
    argv.0 = 0
@@ -1159,10 +1179,8 @@ split_arguments: procedure expose argv.
       if value_next then value_next = 0
       else if options & \argv.n.quoted & (word == '-j' | word == '--jobs') then value_next = 1
       else if options & \argv.n.quoted & word == '--' then options = 0
-      else if \(options & \argv.n.quoted & left(word, 1) == '-' & word \== '-') then do
-         options = 0
+      else if \(options & \argv.n.quoted & left(word, 1) == '-' & word \== '-') then
          operands = operands + 1
-      end
       argv.n = word
       argv.0 = n
    end

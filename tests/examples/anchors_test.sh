@@ -23,6 +23,7 @@ failures=0 skipped=()
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 skip() { echo "skipped $1"; skipped+=("$1"); }
 is_regina=; "$rexx" -v 2>&1 | grep -q Regina && is_regina=yes
+as_words=(); [ -n "$is_regina" ] && as_words=(-a)   # as the tools' first line runs them
 nl=$'\n'
 
 # make_tree DIR. No name ends in white space (the library cannot open such
@@ -68,7 +69,7 @@ make_tree tree
 run() {
   local out=$1 err=$2; shift 2
   status=0
-  timeout -s KILL 300 "$rexx" "$@" > "$out" 2> "$err" || status=$?
+  timeout -s KILL 300 "$rexx" "${as_words[@]}" "$@" > "$out" 2> "$err" || status=$?
 }
 
 # ---- find_duplicates against jdupes
@@ -238,7 +239,7 @@ check_edit() {
   edit "$kind" "edited/$name"
   (cd edited && "${as_checker[@]}" sha256sum -c --quiet ../sums.txt 2> /dev/null) > sha.txt || sha_status=$?
   status=0
-  "${as_checker[@]}" timeout -s KILL 300 "$rexx" "$examples/manifest.rexx" -0 verify edited manifest.txt \
+  "${as_checker[@]}" timeout -s KILL 300 "$rexx" "${as_words[@]}" "$examples/manifest.rexx" -0 verify edited manifest.txt \
     > out.bin 2> err.txt || status=$?
   flagged_by_sha256sum < sha.txt > anchor.txt
   flagged_by_tool edited

@@ -13,13 +13,16 @@ cd "$work" || exit 1
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 is_regina=; "$rexx" -v 2>&1 | grep -q Regina && is_regina=yes
+# The tools run as their first line starts them: under Regina with -a, which
+# passes each argument as a word of its own (ooRexx keeps the words itself).
+as_words=(); [ -n "$is_regina" ] && as_words=(-a)
 as_user=()   # the checks of unreadable folders run as another user when run as root
 
 # expect WHAT STATUS EXPECTED_OUTPUT TOOL ARGUMENT...
 expect() {
   local what=$1 status=$2 wanted=$3; shift 3
   local got=0
-  "${as_user[@]}" timeout -s KILL 300 "$rexx" "$@" > out.txt 2> err.txt || got=$?
+  "${as_user[@]}" timeout -s KILL 300 "$rexx" "${as_words[@]}" "$@" > out.txt 2> err.txt || got=$?
   if [ "$got" != "$status" ] || [ "$(cat out.txt)" != "$wanted" ]; then
     fail "$what: exit $got (wanted $status), output:"; cat out.txt
     echo "-- wanted:"; printf '%s\n' "$wanted"; cat err.txt
@@ -31,7 +34,7 @@ expect() {
 expect_problem() {
   local what=$1 message=$2; shift 2
   local got=0
-  "${as_user[@]}" timeout -s KILL 300 "$rexx" "$@" > out.txt 2> err.txt || got=$?
+  "${as_user[@]}" timeout -s KILL 300 "$rexx" "${as_words[@]}" "$@" > out.txt 2> err.txt || got=$?
   if [ "$got" != 2 ] || ! grep -qF -- "$message" err.txt; then
     fail "$what: exit $got, stderr:"; cat err.txt
   fi
@@ -72,14 +75,10 @@ expect "find_duplicates: no duplicates" 0 \
 expect "compare_trees: like diff -rq --no-dereference" 1 \
   "$(diff -rq --no-dereference left right)" "$examples/compare_trees.rexx" left right
 expect "compare_trees: a tree against itself" 0 "" "$examples/compare_trees.rexx" left left
-expect "compare_trees: a quoted name with blanks" 0 "" \
-  "$examples/compare_trees.rexx" "'left/sub dir'" "left/sub dir"
-if [ -n "$is_regina" ]; then
-  expect "compare_trees: separate arguments (regina -a)" 1 \
+expect "compare_trees: names with blanks" 1 \
 "Only in left/sub dir: copy of it
 Files left/sub dir/ten and right/sub dir/ten differ" \
-    -a "$examples/compare_trees.rexx" "left/sub dir" "right/sub dir"
-fi
+  "$examples/compare_trees.rexx" "left/sub dir" "right/sub dir"
 expect "compare_trees: usage" 2 "" "$examples/compare_trees.rexx" left
 expect_problem "compare_trees: usage line" "Usage: zantolix-compare-trees [OPTION]... TREE1 TREE2" \
   "$examples/compare_trees.rexx"
@@ -163,7 +162,7 @@ expect "manifest create: a name ending in white space" 2 "" \
 expect "manifest verify: a name ending in white space" 2 "unchecked: x%20" \
   "$examples/manifest.rexx" verify blank/in blank.txt
 expect_problem "compare: a name ending in white space" "cannot be checked" \
-  "$examples/compare.rexx" "'blank/in/x '" blank/out/x
+  "$examples/compare.rexx" "blank/in/x " blank/out/x
 
 # Each message names the file, in '...' (in "..." when the name holds a '
 # and no "), and the reason, in the system's words where it has them.
@@ -199,7 +198,7 @@ if unshare -rm true 2>/dev/null; then
   # shellcheck disable=SC2016 # the inner shell expands them
   unshare -rm sh -c 'mount -t tmpfs -o size=64k tmpfs full || exit 9; cat /dev/zero > full/fill 2>/dev/null
     "$0" "$@"; status=$?; ls -A full > full.txt; exit $status' \
-    "$rexx" "$examples/manifest.rexx" create left full/m.txt > out.txt 2> err.txt || got=$?
+    "$rexx" "${as_words[@]}" "$examples/manifest.rexx" create left full/m.txt > out.txt 2> err.txt || got=$?
   if [ $got != 2 ] || [ "$(cat full.txt)" != fill ] \
      || ! grep -qxF "zantolix-manifest: cannot write 'full/m.txt': No space left on device" err.txt; then
     fail "manifest create on a full disk: exit $got, left $(cat full.txt)"; cat err.txt
@@ -208,25 +207,25 @@ else
   echo "skipped the check of a full disk: no user namespace for a tmpfs of its own"
 fi
 
-# compare.rexx: full names, and the last name takes the rest of the line.
+# compare.rexx: full names.
 long="a name longer than twenty-four characters"
 printf 'AAA' > "$long"
 expect "compare: identical" 0 "Files $long and blank/in/x are identical" \
-  "$examples/compare.rexx" "'$long'" blank/in/x
-expect "compare: different, the second name with blanks" 1 "Files left/crlf and $long differ" \
+  "$examples/compare.rexx" "$long" blank/in/x
+expect "compare: different" 1 "Files left/crlf and $long differ" \
   "$examples/compare.rexx" left/crlf "$long"
 expect_problem "compare: cannot open, and why" "cannot open 'nothing here': No such file or directory" \
-  "$examples/compare.rexx" blank/in/x nothing here
+  "$examples/compare.rexx" blank/in/x "nothing here"
 expect_problem "compare: the first file cannot be opened" "cannot open 'nothing': No such file or directory" \
   "$examples/compare.rexx" nothing blank/in/x
 expect_problem "compare: usage" "zantolix-compare: missing operand" "$examples/compare.rexx" blank/in/x
 
 # Tree names: empty, a leading quote, white space at the end, a leading
-# comma. Under regina -a each argument is taken as it stands.
+# comma, each taken as it stands.
 expect_problem "find_duplicates: an empty tree name" "TREE is empty" \
-  "$examples/find_duplicates.rexx" "''"
+  "$examples/find_duplicates.rexx" ""
 expect_problem "compare_trees: an empty tree name" "TREE2 is empty" \
-  "$examples/compare_trees.rexx" left "\"\""
+  "$examples/compare_trees.rexx" left ""
 mkdir "'q" "tb " ",c"
 for tree in "'q" "tb " ",c"; do printf 'AAA' > "$tree/one"; printf 'AAA' > "$tree/two"; done
 expect "find_duplicates: a tree name with a leading comma" 1 \
@@ -236,21 +235,17 @@ expect "find_duplicates: a tree name with a leading comma" 1 \
 
 2 files, 1 group(s) of duplicates, 1 duplicate file(s), 3 bytes could be freed" \
   "$examples/find_duplicates.rexx" ,c
-if [ -n "$is_regina" ]; then
-  expect_problem "find_duplicates: an empty tree name (regina -a)" "TREE is empty" \
-    -a "$examples/find_duplicates.rexx" ""
-  for tree in "'q" "tb "; do
-    expect "find_duplicates: the tree name $(printf %q "$tree") as it stands (regina -a)" 1 \
+for tree in "'q" "tb "; do
+  expect "find_duplicates: the tree name $(printf %q "$tree") as it stands" 1 \
 "2 files of 3 bytes:
    $tree/one
    $tree/two
 
 2 files, 1 group(s) of duplicates, 1 duplicate file(s), 3 bytes could be freed" \
-      -a "$examples/find_duplicates.rexx" "$tree"
-  done
-  expect_problem "find_duplicates: the name tried, quoted (regina -a)" "cannot list 'tb  ': No such file or directory" \
-    -a "$examples/find_duplicates.rexx" "tb  "
-fi
+    "$examples/find_duplicates.rexx" "$tree"
+done
+expect_problem "find_duplicates: the name tried, quoted" "cannot list 'tb  ': No such file or directory" \
+  "$examples/find_duplicates.rexx" "tb  "
 
 # Names of one file are not duplicates of one another, under both hosts.
 mkdir links
@@ -311,7 +306,7 @@ if [ -n "$is_regina" ]; then
       printf 'AAA' > $tree/"no search/f"; printf 'BBB' > $tree/ok/g
     done
     chmod 755 "$work"; chmod -R a+rwX locked open
-    "$rexx" "$examples/manifest.rexx" create open open.txt > /dev/null 2>&1
+    "$rexx" "${as_words[@]}" "$examples/manifest.rexx" create open open.txt > /dev/null 2>&1
     chmod 000 locked/"no access"; chmod 600 locked/"no search"
     expect "find_duplicates: folders that cannot be listed" 2 \
       "1 files, 0 group(s) of duplicates, 0 duplicate file(s), 0 bytes could be freed" \
@@ -364,28 +359,29 @@ fi
 # and -- before an operand that begins with -.
 for tool in find_duplicates manifest compare_trees compare; do
   command=zantolix-${tool//_/-}
-  got=0; "$rexx" "$examples/$tool.rexx" --help > out.txt 2> err.txt || got=$?
+  got=0; "$rexx" "${as_words[@]}" "$examples/$tool.rexx" --help > out.txt 2> err.txt || got=$?
   if [ $got != 0 ] || [ -s err.txt ] || ! grep -q "^Usage: $command " out.txt \
      || ! grep -q "^Exit status: 0 " out.txt || ! grep -qi "symbolic links" out.txt \
      || [ "$(awk 'length > 80' out.txt)" != "" ]; then
     fail "$tool --help: exit $got:"; cat out.txt err.txt
   fi
-  got=0; "$rexx" "$examples/$tool.rexx" --version > out.txt 2> err.txt || got=$?
+  got=0; "$rexx" "${as_words[@]}" "$examples/$tool.rexx" --version > out.txt 2> err.txt || got=$?
   if [ $got != 0 ] || ! grep -qxE "$command [0-9]+\.[0-9]+\.[0-9]+" out.txt || [ "$(wc -l < out.txt)" != 1 ]; then
     fail "$tool --version: exit $got:"; cat out.txt err.txt
   fi
   expect_problem "$tool: an unknown option" "$command: unknown option '--frobnicate'" \
     "$examples/$tool.rexx" --frobnicate a b c
   # Run as a command, through its first line.
-  if [ "${rexx##*/}" = regina ] && [ "$(head -1 "$examples/$tool.rexx")" = '#!/usr/bin/env regina' ] \
-     && [ "$("$examples/$tool.rexx" --version 2>&1)" != "$("$rexx" "$examples/$tool.rexx" --version)" ]; then
+  [ "$(head -1 "$examples/$tool.rexx")" = '#!/usr/bin/regina -a' ] || fail "$tool: its first line"
+  if [ "${rexx##*/}" = regina ] && [ -x /usr/bin/regina ] \
+     && [ "$("$examples/$tool.rexx" --version 2>&1)" != "$("$rexx" "${as_words[@]}" "$examples/$tool.rexx" --version)" ]; then
     fail "$tool run as a command"
   fi
   # Its manual page: clean to man, and the options and exit codes of --help.
   page=$manuals/$command.1
   if [ -d "$manuals" ]; then
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 > page.txt)
-    "$rexx" "$examples/$tool.rexx" --help > help.txt
+    "$rexx" "${as_words[@]}" "$examples/$tool.rexx" --help > help.txt
     for word in "-0," --null --jobs --help --version "0 " "1 " "2 "; do
       grep -q -- "$word" help.txt && ! grep -q -- "$word" page.txt && warnings+=" no \"$word\" in the page"
     done
@@ -397,7 +393,7 @@ done
 # registers a function without loading it).
 if ! /sbin/ldconfig -p 2>/dev/null | grep -q libzantolix; then
   got=0
-  env LD_LIBRARY_PATH=/nonexistent "$rexx" "$examples/compare.rexx" left/crlf left/crlf > out.txt 2> err.txt || got=$?
+  env LD_LIBRARY_PATH=/nonexistent "$rexx" "${as_words[@]}" "$examples/compare.rexx" left/crlf left/crlf > out.txt 2> err.txt || got=$?
   if [ $got != 2 ] || ! grep -qF "zantolix-compare: cannot load ZANTOLIXFILECOMPARE from libzantolix.so: the loader finds none that loads (see LD_LIBRARY_PATH and ldconfig)" err.txt; then
     fail "a library that cannot be loaded: exit $got"; cat out.txt err.txt
   fi
@@ -413,16 +409,70 @@ expect "find_duplicates: -- before a tree that begins with -" 1 \
 expect "compare: -- before names that begin with -" 0 "Files -dash/one and -dash/two are identical" \
   "$examples/compare.rexx" -- -dash/one -dash/two
 
+# Operands are the shell's words, whatever they hold: blanks, quotes, a
+# leading - after --. Options come anywhere before --, and one operand too
+# many or too few is a usage error.
+mkdir words && cd words || exit 1
+mkdir -- "a b" "it's \"q\"" -d
+for tree in "a b" "it's \"q\"" -d; do printf 'same' > "$tree/f g"; done
+cp "it's \"q\"/f g" "it's \"q\"/f g 2"
+expect "compare: blanks and quotes" 0 "Files a b/f g and it's \"q\"/f g are identical" \
+  "$examples/compare.rexx" "a b/f g" "it's \"q\"/f g"
+expect "compare: an option between the names, a leading - after --" 0 \
+  "Files a b/f g and -d/f g are identical" "$examples/compare.rexx" "a b/f g" --quiet -- "-d/f g"
+expect "compare_trees: blanks, quotes, a leading - after --" 1 "Only in it's \"q\": f g 2" \
+  "$examples/compare_trees.rexx" --quiet "it's \"q\"" -- -d
+expect "find_duplicates: quotes, an option after the tree" 1 \
+"2 files of 4 bytes:
+   it's \"q\"/f g
+   it's \"q\"/f g 2
+
+2 files, 1 group(s) of duplicates, 1 duplicate file(s), 4 bytes could be freed" \
+  "$examples/find_duplicates.rexx" "it's \"q\"" --quiet
+expect "find_duplicates: --help after -- is a tree's name" 2 "" "$examples/find_duplicates.rexx" -- --help
+expect "manifest create: blanks, a leading - after --" 0 "" \
+  "$examples/manifest.rexx" create --quiet -- "a b" "-m n.txt"
+printf 'other' > "a b/f g"
+"$rexx" "${as_words[@]}" "$examples/manifest.rexx" verify -0 -- "a b" "-m n.txt" > out.bin 2> err.txt
+printf 'changed: f g\0' | cmp -s - out.bin || { fail "manifest verify -0 after the action:"; od -c out.bin; cat err.txt; }
+for row in "compare a b" "find_duplicates a" "compare_trees a b" "manifest verify a b"; do
+  read -ra operands <<< "$row"
+  tool=${operands[0]}; operands=("${operands[@]:1}")
+  expect_problem "$tool: an operand too many" "zantolix-${tool//_/-}: extra operand 'x y'" \
+    "$examples/$tool.rexx" "${operands[@]}" "x y"
+  expect_problem "$tool: an operand too few" "zantolix-${tool//_/-}: missing operand" \
+    "$examples/$tool.rexx" "${operands[@]:1}"
+done
+if [ "${rexx##*/}" = regina ] && [ -x /usr/bin/regina ]; then
+  got=0; "$examples/compare.rexx" -- "a b/f g" "-d/f g" > out.txt 2>&1 || got=$?
+  if [ $got != 1 ] || [ "$(cat out.txt)" != "Files a b/f g and -d/f g differ" ]; then
+    fail "compare run as a command, names with blanks: exit $got"; cat out.txt
+  fi
+fi
+# Regina without -a passes the command line as one string: it is split at
+# blanks, a quoted name keeps its blanks, the last operand takes the rest of
+# the line, and options may follow an operand.
+if [ -n "$is_regina" ]; then
+  as_words=()
+  expect "one string: a quoted name with blanks" 0 "" "$examples/compare_trees.rexx" "'a b'" a b
+  expect "one string: the last name takes the rest of the line" 0 "Files -d/f g and it's \"q\"/f g are identical" \
+    "$examples/compare.rexx" --quiet -- "'-d/f g'" "it's \"q\"/f g"
+  expect "one string: an option after the action" 1 "changed: f g" \
+    "$examples/manifest.rexx" verify --quiet "'a b'" -- "-m n.txt"
+  as_words=(-a)
+fi
+cd "$work" || exit 1
+
 # -0: names raw and NUL-ended, a newline in a name kept whole.
 mkdir -p nul && printf 'AAA' > nul/"new
 line" && printf 'AAA' > nul/plain
-"$rexx" "$examples/find_duplicates.rexx" -0 nul > out.bin 2> err.txt
+"$rexx" "${as_words[@]}" "$examples/find_duplicates.rexx" -0 nul > out.bin 2> err.txt
 if [ "$(od -An -c out.bin | tr -s ' ' | tr -d '\n')" != " n u l / n e w \n l i n e \0 n u l / p l a i n \0 \0" ]; then
   fail "find_duplicates -0:"; od -c out.bin
 fi
-"$rexx" "$examples/manifest.rexx" create nul nul.txt > /dev/null 2>&1
+"$rexx" "${as_words[@]}" "$examples/manifest.rexx" create nul nul.txt > /dev/null 2>&1
 rm nul/plain
-"$rexx" "$examples/manifest.rexx" --null verify nul nul.txt > out.bin 2> err.txt
+"$rexx" "${as_words[@]}" "$examples/manifest.rexx" --null verify nul nul.txt > out.bin 2> err.txt
 if [ "$(od -An -c out.bin | tr -s ' ' | tr -d '\n')" != " m i s s i n g : p l a i n \0" ]; then
   fail "manifest verify -0:"; od -c out.bin
 fi
@@ -493,7 +543,7 @@ ln -s .. kinds/one/a/loop; ln -s .. kinds/two/a/loop
 mkfifo kinds/one/pipe kinds/two/pipe  # one kind on both sides, not compared
 expect "compare_trees: kinds, links and order as diff -rq --no-dereference" 1 \
   "$(diff -rq --no-dereference kinds/one kinds/two)" "$examples/compare_trees.rexx" kinds/one kinds/two
-"$rexx" "$examples/compare_trees.rexx" -0 kinds/one kinds/two > out.bin 2> err.txt
+"$rexx" "${as_words[@]}" "$examples/compare_trees.rexx" -0 kinds/one kinds/two > out.bin 2> err.txt
 diff -rq --no-dereference kinds/one kinds/two | tr '\n' '\0' | cmp -s - out.bin \
   || { fail "compare_trees -0:"; od -c out.bin | head; }
 
@@ -543,7 +593,7 @@ rm -r big
 if [ -n "${HOLD_WRITE_LOCK:-}" ]; then
   mkdir -p locking && printf 'free' > locking/free
   got=0
-  "$HOLD_WRITE_LOCK" locking/held "$rexx" "$examples/manifest.rexx" create locking locking.txt \
+  "$HOLD_WRITE_LOCK" locking/held "$rexx" "${as_words[@]}" "$examples/manifest.rexx" create locking locking.txt \
     > out.txt 2> err.txt || got=$?
   if [ $got != 2 ] || [ "$(grep -c ' held$' locking.txt)" != 1 ] || ! grep -qx 'unreadable 6 held' locking.txt \
      || ! grep -q ' free$' locking.txt \
@@ -570,7 +620,7 @@ torn_size=$((256 * 1024 * 1024))
 mkdir -p torn
 for attempt in 1 2 3; do
   truncate -s 0 torn/big; truncate -s $torn_size torn/big
-  "$rexx" "$examples/manifest.rexx" create torn torn.txt > out.txt 2> err.txt &
+  "$rexx" "${as_words[@]}" "$examples/manifest.rexx" create torn torn.txt > out.txt 2> err.txt &
   pid=$!
   at=
   for _ in $(seq 20000); do
@@ -584,7 +634,7 @@ for attempt in 1 2 3; do
   if [ -n "$at" ] && [ "$at" -gt 0 ] && [ "$at" -lt $torn_size ]; then
     printf 'X' | dd of=torn/big conv=notrunc status=none
     kill -CONT $pid; got=0; wait $pid || got=$?
-    "$rexx" "$examples/manifest.rexx" create torn torn_still.txt > /dev/null 2>&1
+    "$rexx" "${as_words[@]}" "$examples/manifest.rexx" create torn torn_still.txt > /dev/null 2>&1
     if [ $got != 0 ] || ! cmp -s torn.txt torn_still.txt; then
       fail "manifest create of a file rewritten while read: exit $got"; cat torn.txt torn_still.txt err.txt
     fi
@@ -622,16 +672,16 @@ done
 for name in "${awkward[@]}"; do printf 'content 1' > "jobs/one/$name"; printf 'x' > "jobs/one/sub dir/$name"; done
 cp -a jobs/one jobs/two
 for name in f3 f77 "sub dir/g120" "${awkward[1]}" "sub dir/${awkward[4]}"; do printf 'CONTENT 1' > "jobs/two/$name"; done
-"$rexx" "$examples/manifest.rexx" -j 1 create jobs/one jobs/recorded.txt > /dev/null 2>&1
+"$rexx" "${as_words[@]}" "$examples/manifest.rexx" -j 1 create jobs/one jobs/recorded.txt > /dev/null 2>&1
 # same_with_jobs TOOL OPERAND...: exit 1 with -j 1, and the same exit and
 # bytes with -j 3 and --jobs=4.
 same_with_jobs() {
   local tool=$1 single=0 got form jobs; shift
-  "$rexx" "$examples/$tool" -j 1 "$@" > jobs/single.out 2>&1 || single=$?
+  "$rexx" "${as_words[@]}" "$examples/$tool" -j 1 "$@" > jobs/single.out 2>&1 || single=$?
   [ "$single" = 1 ] || fail "$tool -j 1 $*: exit $single"
   for form in "-j 3" "--jobs=4"; do
     read -ra jobs <<< "$form"
-    got=0; "$rexx" "$examples/$tool" "${jobs[@]}" "$@" > jobs/many.out 2>&1 || got=$?
+    got=0; "$rexx" "${as_words[@]}" "$examples/$tool" "${jobs[@]}" "$@" > jobs/many.out 2>&1 || got=$?
     if [ $got != "$single" ] || ! cmp -s jobs/single.out jobs/many.out; then
       fail "$tool $form $*: exit $got, not as with -j 1:"; diff jobs/single.out jobs/many.out | head -20
     fi
@@ -642,7 +692,7 @@ same_with_jobs find_duplicates.rexx -0 jobs/one
 same_with_jobs compare_trees.rexx jobs/one jobs/two
 same_with_jobs manifest.rexx verify jobs/two jobs/recorded.txt
 for jobs in 3 4; do
-  "$rexx" "$examples/manifest.rexx" -j $jobs create jobs/one jobs/made.txt > /dev/null 2>&1 &
+  "$rexx" "${as_words[@]}" "$examples/manifest.rexx" -j $jobs create jobs/one jobs/made.txt > /dev/null 2>&1 &
   pid=$!; got=0; wait $pid || got=$?
   if [ $got != 0 ] || ! cmp -s jobs/recorded.txt jobs/made.txt || [ -n "$(left_behind $pid)" ]; then
     fail "manifest create -j $jobs: exit $got, not as with -j 1, or left $(left_behind $pid)"
@@ -658,7 +708,7 @@ expect_problem "compare_trees -j 0" "invalid number of jobs '0'" "$examples/comp
 # manifest written, no folder left. The one killed is inside a large
 # sparse file (a second or so of reading), so it cannot have answered yet.
 truncate -s 8G jobs/one/sparse
-"$rexx" "$examples/manifest.rexx" -j 2 create jobs/one jobs/killed.txt > out.txt 2> err.txt &
+"$rexx" "${as_words[@]}" "$examples/manifest.rexx" -j 2 create jobs/one jobs/killed.txt > out.txt 2> err.txt &
 pid=$!
 killed=
 # Any worker with the sparse file open is this run's: only it reads it.
@@ -693,7 +743,7 @@ for i in 1 2 3 4 5 6; do locks+=("$HOLD_WRITE_LOCK" "slow/locked$i"); done
 progress_line=$'\r''zantolix-manifest: files read: [0-9]+ of 156, [0-9.]+ [KMG]?i?B of [0-9.]+ [KMG]?i?B, [0-9.]+ [KMG]?i?B/s, 0:[0-9][0-9]'$'\e''\[K'
 for form in "--progress" "" "--quiet"; do
   read -ra flags <<< "$form"
-  "${locks[@]}" "$rexx" "$examples/manifest.rexx" "${flags[@]}" create slow progress.txt > out.txt 2> err.txt
+  "${locks[@]}" "$rexx" "${as_words[@]}" "$examples/manifest.rexx" "${flags[@]}" create slow progress.txt > out.txt 2> err.txt
   if [ "$form" = --progress ]; then
     # The last line drawn is cleared before the first problem is reported.
     if ! grep -aqE "$progress_line" err.txt || ! grep -aq $'\r\e\\[Kzantolix-manifest: cannot read' err.txt; then
@@ -704,14 +754,14 @@ for form in "--progress" "" "--quiet"; do
   fi
 done
 for form in "" "--quiet"; do
-  script -qec "$(printf '%q ' "${locks[@]}" "$rexx" "$examples/manifest.rexx" $form create slow pty.txt) 2>&1 >/dev/null" /dev/null > pty.out
+  script -qec "$(printf '%q ' "${locks[@]}" "$rexx" "${as_words[@]}" "$examples/manifest.rexx" $form create slow pty.txt) 2>&1 >/dev/null" /dev/null > pty.out
   if [ -z "$form" ] && ! grep -aqE "$progress_line" pty.out; then
     fail "manifest on a terminal: no progress line:"; cat -A pty.out | tail -c 300
   elif [ -n "$form" ] && grep -aq 'files read' pty.out; then
     fail "manifest --quiet on a terminal: a progress line:"; cat -A pty.out | tail -c 300
   fi
 done
-"$rexx" "$examples/manifest.rexx" create slow "list of slow.txt" > /dev/null 2>&1
+"$rexx" "${as_words[@]}" "$examples/manifest.rexx" create slow "list of slow.txt" > /dev/null 2>&1
 # A run stopped by SIGINT or SIGTERM 0.7 s in: exit 130 or 143 (ooRexx
 # cannot tell the two apart: 130 for both), one line saying what stopped,
 # no manifest, no temporary file, no workers or their folder left. Both
@@ -728,7 +778,7 @@ workers_of() {
 # stopped WHAT SIGNAL STATUS MESSAGE_PATTERN TOOL ARGUMENT...
 stopped() {
   local what=$1 signal=$2 status=$3 message=$4; shift 4
-  "${locks[@]}" "$rexx" "$@" > out.txt 2> err.txt &
+  "${locks[@]}" "$rexx" "${as_words[@]}" "$@" > out.txt 2> err.txt &
   local chain=$! pid=$! got=0 before after child
   sleep 0.7
   # The tool is the first process below the chain of lock holders.
