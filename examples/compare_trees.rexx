@@ -26,6 +26,10 @@ Options:
               compare the files in N worker processes at once (default 1:
               in this process); fewer than 100 pairs are compared in this
               process too
+  -x PATTERN, --exclude=PATTERN
+              leave out each name whose last part matches the shell
+              pattern PATTERN (* ? [...]), and a folder with all below
+              it, as diff -x does; may be given more than once
   --progress  show the progress line on standard error even when it is
               not a terminal
   --quiet     show no progress line
@@ -59,7 +63,7 @@ signal on halt name halted
 do a = 1 to arg()
    given.a = arg(a)
 end
-call read_arguments 'TREE1 TREE2', '-0 --null -j', arg()
+call read_arguments 'TREE1 TREE2', '-0 --null -j -x', arg()
 call start_tool 'SysFileTree SysStemSort SysSleep ZANTOLIXFILECOMPARE'
 
 /* Both trees listed whole, each sorted in diff's order: with / sorting

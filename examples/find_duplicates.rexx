@@ -1,11 +1,12 @@
 #!/usr/bin/regina -a
 /*
-Usage: zantolix-find-duplicates [OPTION]... TREE
+Usage: zantolix-find-duplicates [OPTION]... TREE...
 
-Lists the groups of regular files below the folder TREE that hold the same
-bytes, and the bytes that keeping one file of each group would free. Files
-are grouped by size, then by CRC-32, and every group is confirmed byte for
-byte, so a group never holds two files that differ.
+Lists the groups of regular files below the folders TREE that hold the same
+bytes (across them all, as jdupes -r does), and the bytes that keeping one
+file of each group would free. Files are grouped by size, then by CRC-32,
+and every group is confirmed byte for byte, so a group never holds two
+files that differ.
 
 Output: each group as a line "N files of SIZE bytes:" and its names, one a
 line, indented by three blanks; a blank line after each group; then one
@@ -20,6 +21,10 @@ Options:
               checksum and compare the files in N worker processes at once
               (default 1: in this process); fewer than 100 files are read
               in this process too
+  -x PATTERN, --exclude=PATTERN
+              leave out each name whose last part matches the shell
+              pattern PATTERN (* ? [...]), and a folder with all below
+              it, as diff -x does; may be given more than once
   --progress  show the progress line on standard error even when it is
               not a terminal
   --quiet     show no progress line
@@ -53,7 +58,7 @@ signal on halt name halted
 do a = 1 to arg()
    given.a = arg(a)
 end
-call read_arguments 'TREE', '-0 --null -j', arg()
+call read_arguments 'TREE...', '-0 --null -j -x', arg()
 call start_tool 'SysFileTree SysStemSort SysSleep ZANTOLIXFILECRC32X ZANTOLIXFILECOMPARE'
 hard_links = 0
 call list_trees

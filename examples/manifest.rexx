@@ -40,6 +40,11 @@ Options:
               read the files in N worker processes at once (default 1:
               in this process); fewer than 100 files are read in this
               process too
+  -x PATTERN, --exclude=PATTERN
+              leave out each name whose last part matches the shell
+              pattern PATTERN (* ? [...]), and a folder with all below
+              it, as diff -x does; verify leaves them out of FILE too;
+              may be given more than once
   --progress  show the progress line on standard error even when it is
               not a terminal
   --quiet     show no progress line
@@ -73,7 +78,7 @@ signal on halt name halted
 do a = 1 to arg()
    given.a = arg(a)
 end
-call read_arguments 'ACTION TREE FILE', '-0 --null -j', arg()
+call read_arguments 'ACTION TREE FILE', '-0 --null -j -x', arg()
 parse upper value argv.1 with action
 if wordpos(action, 'CREATE VERIFY') = 0 then call usage_error 'ACTION must be create or verify'
 manifest = argv.3
@@ -195,6 +200,7 @@ verify_manifest: procedure expose (globals) manifest manifest_tail folders_unlis
       name = encoded
       if pos('%', encoded) > 0 then name = decode(encoded)
       if crc == 'unlisted' & size == '-' & name \== '' then do
+         if opt.exclude.0 > 0 then if excluded_path(name) then iterate
          u = folders_unlisted.0 + 1
          folders_unlisted.0 = u
          folders_unlisted.u = name
@@ -211,6 +217,8 @@ verify_manifest: procedure expose (globals) manifest manifest_tail folders_unlis
          iterate
       end
       if size < 0 then size = size + size_modulus()
+      /* -x leaves out recorded names as it leaves out listed ones. */
+      if opt.exclude.0 > 0 then if excluded_path(name) then iterate
       r = recorded.0 + 1
       recorded.0 = r
       recorded.r = name || '00'x || right(r, 10, 0) crc size

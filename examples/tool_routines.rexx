@@ -5,8 +5,11 @@
 /* Reads the options and the operands of the command line into opt. and
    argv.1 to argv.0, one for each word of OPERANDS (their names, as 'TREE1
    TREE2'); --help and --version answer and end the tool, a usage error
-   ends it with 2. OPTIONS lists the spellings of -0 the tool takes, and
-   -j when it takes -j N / --jobs=N (opt.jobs, '' for the default). Called
+   ends it with 2; a last operand name ending in ... (TREE...) takes one
+   or more. OPTIONS lists the spellings of -0 the tool takes, -j when it
+   takes -j N / --jobs=N (opt.jobs, '' for the default), and -x when it
+   takes -x PATTERN / --exclude=PATTERN, as often as given (opt.exclude.1
+   to opt.exclude.0). Called
    as read_arguments(OPERANDS, OPTIONS, COUNT) once the tool has put each
    argument it got into given.1 to given.COUNT. Options may come anywhere
    before --, as GNU tools take them. A tool started by another as its
@@ -14,8 +17,9 @@
 read_arguments: procedure expose argv. opt. given.
    parse arg operands, options, count
    wanted = words(operands)
+   more = right(operands, 3) == '...'
    argv. = 0
-   call command_words count, wanted
+   call command_words count, wanted * \more
    if argv.0 = 2 & argv.1 == '--worker' then
       if value('ZANTOLIX_WORK', , 'ENVIRONMENT') \== '' then exit work_for_parent(argv.2)
    opt.null = 0
@@ -55,6 +59,19 @@ read_arguments: procedure expose argv. opt. given.
             if number = 0 then call usage_error "invalid number of jobs '"number"'"
             opt.jobs = number + 0
          end
+         when wordpos('-x', options) > 0 & (abbrev(word, '-x') | abbrev(word, '--exclude')) then do
+            if word == '-x' | word == '--exclude' then do
+               if a = argv.0 then call usage_error "option '"word"' needs a pattern"
+               a = a + 1
+               pattern = argv.a
+            end
+            else if abbrev(word, '--exclude=') then pattern = substr(word, 11)
+            else if \abbrev(word, '--') then pattern = substr(word, 3)
+            else call usage_error "unknown option '"word"'"
+            x = opt.exclude.0 + 1
+            opt.exclude.0 = x
+            opt.exclude.x = pattern
+         end
          when word == '--progress' then opt.progress = 1
          when word == '--quiet' then opt.progress = 0
          when wordpos(word, options) > 0 then opt.null = 1
@@ -62,15 +79,15 @@ read_arguments: procedure expose argv. opt. given.
       end
    end
    if got < wanted then call usage_error 'missing operand'
-   if got > wanted then do
+   if got > wanted & \more then do
       extra = wanted + 1
       call usage_error "extra operand '"operand.extra"'"
    end
-   do a = 1 to wanted
+   do a = 1 to got
       argv.a = operand.a
-      if argv.a == '' then call usage_error word(operands, a) 'is empty'
+      if argv.a == '' then call usage_error strip(word(operands, min(a, wanted)), 'T', '.') 'is empty'
    end
-   argv.0 = wanted
+   argv.0 = got
    return 1
 
 /* The command's words, given.1 to given.COUNT as the interpreter passed
@@ -1175,9 +1192,9 @@ split_arguments: procedure expose argv.
          line = ''
       end
       else parse var line word line
-      /* The word after -j or --jobs is its value. */
+      /* The word after -j, --jobs, -x or --exclude is its value. */
       if value_next then value_next = 0
-      else if options & \argv.n.quoted & (word == '-j' | word == '--jobs') then value_next = 1
+      else if options & \argv.n.quoted & wordpos(word, '-j --jobs -x --exclude') > 0 then value_next = 1
       else if options & \argv.n.quoted & word == '--' then options = 0
       else if \(options & \argv.n.quoted & left(word, 1) == '-' & word \== '-') then
          operands = operands + 1

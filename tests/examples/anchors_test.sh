@@ -125,6 +125,13 @@ if command -v jdupes > /dev/null; then
                 "tree/crlf/dos\\ copy" "tree/bulk/big\\ copy" "tree/bulk/d1/f\\ 13"; do
     grep -qF -- "$wanted" jdupes.txt || fail "no group of jdupes holds $wanted:$nl$(cat jdupes.txt)"
   done
+  # Several trees at once, as jdupes -r A B takes them.
+  jdupes "${jdupes_options[@]}" tree/bulk tree/crlf "tree/a b" 2> jdupes.err | groups $anchor_names > jdupes.txt
+  run dups.bin dups.err "$examples/find_duplicates.rexx" -0 tree/bulk tree/crlf "tree/a b"
+  groups $tool_names < dups.bin > dups.txt
+  if [ $status != 1 ] || ! cmp -s jdupes.txt dups.txt; then
+    fail "find_duplicates -0 over three trees (exit $status) against jdupes:"; diff jdupes.txt dups.txt; cat dups.err
+  fi
 else
   skip "the duplicate groups against jdupes: jdupes is not installed"
 fi
@@ -154,6 +161,16 @@ if command -v diff > /dev/null; then
     diff diff.txt trees.txt; cat trees.err diff.err
   fi
   [ "$(grep -c . diff.txt)" -ge 20 ] || { fail "diff found too few differences:"; cat diff.txt; }
+  # -x: a name whose last part matches is left out, a folder with all below.
+  for patterns in "-x bulk" "-x *copy* --exclude=[ab]?*" "-x B?upper -x new*"; do
+    read -ra options <<< "$patterns"
+    diff_status=0; diff -rq --no-dereference "${options[@]}" left right > diff.txt 2> diff.err || diff_status=$?
+    run trees.txt trees.err "$examples/compare_trees.rexx" "${options[@]}" left right
+    if [ $status != $diff_status ] || ! cmp -s diff.txt trees.txt || [ -s trees.err ]; then
+      fail "compare_trees $patterns (exit $status) against diff (exit $diff_status):"
+      diff diff.txt trees.txt; cat trees.err diff.err
+    fi
+  done
   cp -a tree copy
   run trees.txt trees.err "$examples/compare_trees.rexx" tree copy
   if [ $status != 0 ] || [ -s trees.txt ]; then

@@ -435,7 +435,36 @@ expect "manifest create: blanks, a leading - after --" 0 "" \
 printf 'other' > "a b/f g"
 "$rexx" "${as_words[@]}" "$examples/manifest.rexx" verify -0 -- "a b" "-m n.txt" > out.bin 2> err.txt
 printf 'changed: f g\0' | cmp -s - out.bin || { fail "manifest verify -0 after the action:"; od -c out.bin; cat err.txt; }
-for row in "compare a b" "find_duplicates a" "compare_trees a b" "manifest verify a b"; do
+# -x PATTERN / --exclude=PATTERN: a name whose last part matches is left
+# out, and a folder with all below it.
+mkdir -p xt/a/.git xt/b/node xt/c
+for f in xt/a/.git/x xt/b/node/y xt/c/z xt/c/z.o; do printf 'same' > "$f"; done
+expect "find_duplicates -x" 1 \
+"2 files of 4 bytes:
+   xt/b/node/y
+   xt/c/z
+
+2 files, 1 group(s) of duplicates, 1 duplicate file(s), 4 bytes could be freed" \
+  "$examples/find_duplicates.rexx" -x .git --exclude='*.o' xt
+expect "manifest create -x" 0 "" "$examples/manifest.rexx" --exclude=.git create xt -x '[n]ode' xt.txt
+[ "$(grep -vc '^#' xt.txt)" = 2 ] || { fail "xt.txt:"; cat xt.txt; }
+expect "manifest verify -x" 0 "" "$examples/manifest.rexx" verify -x .git -x node xt xt.txt
+expect "manifest verify without -x" 1 "new: a/.git/x
+new: b/node/y" "$examples/manifest.rexx" verify xt xt.txt
+expect_problem "-x without a pattern" "option '-x' needs a pattern" "$examples/compare_trees.rexx" xt xt -x
+
+# find_duplicates takes one tree or more; the others a fixed number.
+mkdir -- "t one" "-t two"; printf 'dup' > "t one/f"; printf 'dup' > "-t two/f"
+expect "find_duplicates: two trees, blanks and a leading - after --" 1 \
+"2 files of 3 bytes:
+   -t two/f
+   t one/f
+
+2 files, 1 group(s) of duplicates, 1 duplicate file(s), 3 bytes could be freed" \
+  "$examples/find_duplicates.rexx" --quiet -- "t one" "-t two"
+expect_problem "find_duplicates: no tree" "zantolix-find-duplicates: missing operand" \
+  "$examples/find_duplicates.rexx" --quiet
+for row in "compare a b" "compare_trees a b" "manifest verify a b"; do
   read -ra operands <<< "$row"
   tool=${operands[0]}; operands=("${operands[@]:1}")
   expect_problem "$tool: an operand too many" "zantolix-${tool//_/-}: extra operand 'x y'" \
