@@ -157,8 +157,9 @@ expect "compare_trees: a name ending in white space" 2 "" \
   "$examples/compare_trees.rexx" blank/in blank/out
 expect "manifest create: a name ending in white space" 2 "" \
   "$examples/manifest.rexx" create blank/in blank.txt
-[ "$(grep -c . blank.txt)" = 4 ] && grep -qx 'unchecked 3 x%20' blank.txt \
-  || { fail "blank.txt:"; cat blank.txt; }
+if [ "$(grep -c . blank.txt)" != 4 ] || ! grep -qx 'unchecked 3 x%20' blank.txt; then
+  fail "blank.txt:"; cat blank.txt
+fi
 expect "manifest verify: a name ending in white space" 2 "unchecked: x%20" \
   "$examples/manifest.rexx" verify blank/in blank.txt
 expect_problem "compare: a name ending in white space" "cannot be checked" \
