@@ -46,31 +46,16 @@ read_arguments: procedure expose argv. opt. given.
             exit 0
          end
          when wordpos('-j', options) > 0 & (abbrev(word, '-j') | abbrev(word, '--jobs')) then do
-            if word == '-j' | word == '--jobs' then do
-               if a = argv.0 then call usage_error "option '"word"' needs a number of jobs"
-               a = a + 1
-               number = argv.a
-            end
-            else if abbrev(word, '--jobs=') then number = substr(word, 8)
-            else if \abbrev(word, '--') then number = substr(word, 3)
-            else call usage_error "unknown option '"word"'"
+            number = option_value(word, '-j', '--jobs', 'a number of jobs')
             if verify(number, '0123456789') > 0 | number == '' then
                call usage_error "invalid number of jobs '"number"'"
             if number = 0 then call usage_error "invalid number of jobs '"number"'"
             opt.jobs = number + 0
          end
          when wordpos('-x', options) > 0 & (abbrev(word, '-x') | abbrev(word, '--exclude')) then do
-            if word == '-x' | word == '--exclude' then do
-               if a = argv.0 then call usage_error "option '"word"' needs a pattern"
-               a = a + 1
-               pattern = argv.a
-            end
-            else if abbrev(word, '--exclude=') then pattern = substr(word, 11)
-            else if \abbrev(word, '--') then pattern = substr(word, 3)
-            else call usage_error "unknown option '"word"'"
             x = opt.exclude.0 + 1
             opt.exclude.0 = x
-            opt.exclude.x = pattern
+            opt.exclude.x = option_value(word, '-x', '--exclude', 'a pattern')
          end
          when word == '--progress' then opt.progress = 1
          when word == '--quiet' then opt.progress = 0
@@ -89,6 +74,21 @@ read_arguments: procedure expose argv. opt. given.
    end
    argv.0 = got
    return 1
+
+/* The value of the option WORD, spelt SHORT or LONG (as -j and --jobs):
+   the next word, to which read_arguments' A moves on, or what follows
+   SHORT or LONG= in the word itself. WHAT names the value for a usage
+   error. */
+option_value: procedure expose argv. a
+   parse arg word, short, long, what
+   if word == short | word == long then do
+      if a = argv.0 then call usage_error "option '"word"' needs" what
+      a = a + 1
+      return argv.a
+   end
+   if abbrev(word, long'=') then return substr(word, length(long) + 2)
+   if \abbrev(word, '--') then return substr(word, length(short) + 1)
+   call usage_error "unknown option '"word"'"
 
 /* The command's words, given.1 to given.COUNT as the interpreter passed
    them, into argv.1 to argv.0. Run as a command, regina -a (the tools'
