@@ -161,7 +161,8 @@ confirm: procedure expose (globals) count. member. shared. grouped. group_size. 
       if count.size = 2 then iterate
       do n = 1 to count.size
          i = member.size.n
-         checksum.i = add_task('C', size, path(i))
+         parse var file.i name '00'x
+         checksum.i = add_task('C', size, name)
       end
    end
    if \run_tasks() then exit 2
@@ -178,7 +179,11 @@ confirm: procedure expose (globals) count. member. shared. grouped. group_size. 
          key = keys.s.each
          kept.s.key = one_name_each(s, key)
          do m = 2 to kept.s.key
-            call add_task 'P', path(keyed.s.key.1), path(keyed.s.key.m), size
+            one = keyed.s.key.1
+            other = keyed.s.key.m
+            parse var file.one name '00'x
+            parse var file.other other_name '00'x
+            call add_task 'P', name, other_name, size
          end
       end
    end
@@ -282,7 +287,9 @@ sort_groups: procedure expose (globals) grouped. groups order.
          names.c = name
       end
       names.0 = grouped.g.0
-      call SysStemSort 'names.'
+      /* Most groups are pairs, put in order without a call. */
+      if names.0 > 2 then call SysStemSort 'names.'
+      else if names.2 << names.1 then parse value names.2 '00'x names.1 with names.1 '00'x names.2
       do c = 1 to names.0
          grouped.g.c = names.c
       end
@@ -309,7 +316,9 @@ print_groups: procedure expose (globals) grouped. group_size. groups order. link
          if o > 1 then say
          say grouped.g.0 'files of' size 'bytes:'
          do c = 1 to grouped.g.0
-            say '   'shown(grouped.g.c)
+            /* shown changes a name only on a terminal. */
+            if out_tty then say '   'shown(grouped.g.c)
+            else say '   'grouped.g.c
          end
       end
       duplicates = duplicates + grouped.g.0 - 1
