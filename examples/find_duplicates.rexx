@@ -289,7 +289,11 @@ sort_groups: procedure expose (globals) grouped. groups order.
       names.0 = grouped.g.0
       /* Most groups are pairs, put in order without a call. */
       if names.0 > 2 then call SysStemSort 'names.'
-      else if names.2 << names.1 then parse value names.2 '00'x names.1 with names.1 '00'x names.2
+      else if names.2 << names.1 then do
+         first = names.2
+         names.2 = names.1
+         names.1 = first
+      end
       do c = 1 to names.0
          grouped.g.c = names.c
       end
