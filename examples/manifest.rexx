@@ -194,7 +194,9 @@ written: procedure expose (globals)
 
 /* Whether a name below the tree is the manifest file itself. */
 is_manifest: procedure expose tree manifest
-   if filespec('name', arg(1)) \== filespec('name', manifest) then return 0
+   /* Not filespec: under ooRexx each call of it is a round trip to rxapi. */
+   name = arg(1)
+   if substr(name, lastpos('/', name) + 1) \== substr(manifest, lastpos('/', manifest) + 1) then return 0
    return stream(tree'/'arg(1), 'C', 'QUERY EXISTS') == stream(manifest, 'C', 'QUERY EXISTS')
 
 /* The build appends tool_routines.rexx here: run the tool from build/examples. */

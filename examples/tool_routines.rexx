@@ -164,22 +164,29 @@ compare_problem: procedure expose (globals)
    return
 
 /* Registers the named functions: the SysXxx ones from Regina's regutil
-   (ooRexx has them built in), the others from zantolix. */
+   (ooRexx has them in its rexxutil), the others from zantolix. */
 load_functions: procedure
    parse arg names
    parse version version
+   oorexx = pos('ooRexx', version) > 0
    do w = 1 to words(names)
       name = word(names, w)
       library = 'zantolix'
-      if abbrev(name, 'Sys') then do
-         if pos('ooRexx', version) > 0 then iterate
-         library = 'regutil'
+      if abbrev(name, 'Sys') then library = 'regutil'
+      if oorexx then do
+         /* Before each call of a function outside the program ooRexx asks
+            its rxapi daemon for a macro of that name, 55 us a time; a
+            routine of the program's own package it finds at once. The
+            text is ooRexx's alone, so Regina never parses it. */
+         how = 'REGISTERED zantolix' name
+         if library == 'regutil' then how = 'LIBRARY rexxutil' name
+         source = '::routine' name 'public external "'how'"'
+         interpret '.context~package~addPackage(.package~new(name, source))'
       end
-      if RxFuncQuery(name) \= 0 then
+      else if RxFuncQuery(name) \= 0 then
          if RxFuncAdd(name, library, name) <> 0 then signal not_loaded
-      /* ooRexx registers a function without loading it, and keeps it
-         registered for later programs: a first call tells whether it
-         can be loaded. */
+      /* ooRexx loads the library at the first call: it tells whether the
+         library can be loaded. */
       signal on syntax name not_loaded
       if name == 'ZANTOLIXFILECRC32X' then probe = ZANTOLIXFILECRC32X('')
       if name == 'ZANTOLIXFILECOMPARE' then probe = ZANTOLIXFILECOMPARE('', '')
