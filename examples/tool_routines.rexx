@@ -173,6 +173,9 @@ load_functions: procedure
       name = word(names, w)
       library = 'zantolix'
       if abbrev(name, 'Sys') then library = 'regutil'
+      /* ooRexx loads the library when the routine is made, or at the first
+         call: a failure of either is a syntax condition. */
+      signal on syntax name not_loaded
       if oorexx then do
          /* Before each call of a function outside the program ooRexx asks
             its rxapi daemon for a macro of that name, 55 us a time; a
@@ -185,9 +188,6 @@ load_functions: procedure
       end
       else if RxFuncQuery(name) \= 0 then
          if RxFuncAdd(name, library, name) <> 0 then signal not_loaded
-      /* ooRexx loads the library at the first call: it tells whether the
-         library can be loaded. */
-      signal on syntax name not_loaded
       if name == 'ZANTOLIXFILECRC32X' then probe = ZANTOLIXFILECRC32X('')
       if name == 'ZANTOLIXFILECOMPARE' then probe = ZANTOLIXFILECOMPARE('', '')
       signal off syntax
@@ -226,22 +226,31 @@ list_tree: procedure expose (globals)
       call problem 'cannot list' quoted(root)': permission denied'
       return 0
    end
-   /* Each entry as SysFileTree gives it: date, time, size, attributes
-      (the first one the kind) and the full name, which begins with prefix. */
    call progress 'names listed', 0
-   prefix = listed_prefix(root)
    entry.0 = 0
-   if prefix == '' then nop
-   else if regina then call SysFileTree root'/*', 'entry.', 'BSL'
-   else call list_with_oorexx root, prefix
+   if \regina then call list_with_oorexx root
+   else do
+      /* Each entry as SysFileTree gives it: date, time, size, attributes
+         (the first one the kind) and the full name, which begins with
+         prefix. */
+      prefix = listed_prefix(root)
+      if prefix \== '' then call SysFileTree root'/*', 'entry.', 'BSL'
+   end
    n = 0
    folders = 0
    do i = 1 to entry.0
-      parse var entry.i . . size attributes .
-      kind = left(attributes, 1)
+      if regina then do
+         parse var entry.i . . size attributes .
+         kind = left(attributes, 1)
+         at = pos(prefix, entry.i, wordindex(entry.i, 4) + length(attributes))
+         name = substr(entry.i, at + length(prefix))
+      end
+      else do
+         parse var entry.i kind size .
+         name = substr(entry.i, length(size) + 4)
+         if pos('%', name) > 0 then name = decode(name)
+      end
       if kinds == '-' & kind \== '-' & kind \== 'd' then iterate
-      at = pos(prefix, entry.i, wordindex(entry.i, 4) + length(attributes))
-      name = substr(entry.i, at + length(prefix))
       if kind == 'd' then do
          folders = folders + 1
          folder.folders = name
@@ -277,58 +286,21 @@ listed_prefix: procedure
    if top.0 = 0 then return ''
    return left(top.1, lastpos('/', top.1))
 
-/* ooRexx follows symbolic links when it lists a tree, into loops too, so
-   the tree is walked one folder at a time, and a link is asked for as
-   such and never entered. The entries go into entry. as SysFileTree
-   gives them, a link's attributes as l. */
-list_with_oorexx: procedure expose (globals) entry.
-   parse arg root, prefix
-   entry.0 = 0
-   /* SysIsFileLink costs much for each name: find lists the links at once,
-      NUL-ended, and the shell gets the tree's name in its environment. */
+/* ooRexx's SysFileTree follows symbolic links, into loops too, and a
+   walk of it folder by folder took ooRexx twice Regina's time for the
+   whole listing: find lists the tree instead, in one pass that never
+   follows a link. Each entry goes into entry. as a line "KIND SIZE NAME":
+   the kind as list_tree gives it (find's letter, but - for a regular
+   file), a link's size 0, and the name below the tree with %, CR and LF
+   written as %XX, so that any name is one line. The tree's name reaches
+   the shell in its environment, never in the command's text. */
+list_with_oorexx: procedure expose entry.
    trace off
-   call value 'ZANTOLIX_TREE', root, 'ENVIRONMENT'
-   address system 'cd -- "$ZANTOLIX_TREE" && find . -type l -print0' with output stem found.
-   ask = rc > 1
-   is_link. = 0
-   listed = ''
-   do i = 1 to found.0
-      if i > 1 then listed = listed || '0a'x
-      listed = listed || found.i
-   end
-   do while listed \== ''
-      parse var listed './' name '00'x listed
-      key = c2x(name)
-      is_link.key = 1
-   end
-   folders.1 = ''
-   folders.0 = 1
-   do f = 1 while f <= folders.0
-      below = folders.f
-      call SysFileTree root'/'below'*', 'found.', 'BL'
-      full = prefix || below
-      do i = 1 to found.0
-         parse var found.i . . size attributes .
-         at = pos(full, found.i, wordindex(found.i, 4) + length(attributes))
-         name = below || substr(found.i, at + length(full))
-         kind = left(attributes, 1)
-         key = c2x(name)
-         if ask then is_link.key = SysIsFileLink(root'/'name)
-         if is_link.key then do
-            kind = 'l'
-            attributes = 'l'
-            size = 0
-         end
-         n = entry.0 + 1
-         entry.0 = n
-         entry.n = '- -' size attributes prefix || name
-         if kind == 'd' then do
-            d = folders.0 + 1
-            folders.0 = d
-            folders.d = name'/'
-         end
-      end
-   end
+   call value 'ZANTOLIX_TREE', arg(1), 'ENVIRONMENT'
+   address system 'cd -- "$ZANTOLIX_TREE" && export LC_ALL=C &&',
+      'find . -mindepth 1 \( -type l -printf "l 0 %P\0" \) -o \( -type f -printf "- %s %P\0" \)',
+      '-o -printf "%y %s %P\0" 2>/dev/null |',
+      'sed -z "s/%/%25/g; s/\r/%0D/g; s/\n/%0A/g" | tr "\0" "\n"' with output stem entry.
    return
 
 /* Whether a name is a folder, followed through a symbolic link. Under
