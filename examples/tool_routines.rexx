@@ -112,7 +112,10 @@ command_name: procedure
    return me
 
 /* Registers the functions the tool calls and sets what the routines below
-   share: globals names it for their procedure expose lists. */
+   share: globals names it for their procedure expose lists. A routine
+   called for each file or folder exposes only what it uses: ooRexx makes
+   a table of variables for each call of a procedure whose expose list is
+   in a variable, 10 us and garbage for its collector. */
 start_tool:
    if \load_functions(arg(1)) then exit 2
    globals = 'file. tree problems tty out_tty regina unlisted. unchecked. opt. dropped_white',
@@ -314,7 +317,7 @@ is_folder: procedure expose (globals)
 /* Whether a folder's entries can be read and looked up. The listing
    quietly leaves out a folder that cannot; Regina's stream commands tell.
    Under ooRexx every folder counts as listable. */
-listable: procedure expose (globals)
+listable: procedure expose regina
    parse arg name
    if \regina then return 1
    if stream(name'/.', 'C', 'FSTAT') == '' then return 0
@@ -345,7 +348,7 @@ linked_identity: procedure expose (globals)
    reports it). An answer of zero is a real checksum only when the file reads
    and gives zero again; an answer whose size is not the listed one means
    the file changed while it was read. Either is asked again a few times. */
-checksum_of: procedure expose (globals)
+checksum_of: procedure
    parse arg name, size
    modulus = size_modulus()
    wrapped = size // modulus
@@ -362,13 +365,6 @@ checksum_of: procedure expose (globals)
       if left(ZANTOLIXFILECRC32X(name), 8) == crc then return crc size
    end
    return ''
-
-/* The size as the checksum function answers it: a signed 32-bit number. */
-answered_size: procedure
-   modulus = size_modulus()
-   size = arg(1) // modulus
-   if size >= modulus % 2 then return size - modulus
-   return size
 
 /* Reports that a file cannot be opened or read (WHAT), and why. */
 file_problem: procedure expose (globals)
@@ -423,15 +419,19 @@ run_tasks: procedure expose (globals) task. answer.
 
 /* Adds a task for run_tasks, as add_task('C', SIZE, NAME) or
    add_task('P', NAME, OTHER, SIZE), and answers its number. The sizes
-   add up to task.bytes, for the progress line. */
+   add up to task.bytes, for the progress line; a pair's is task.t.bytes,
+   a checksum's is in the task. */
 add_task: procedure expose task.
    t = task.0 + 1
    task.0 = t
    task.t = arg(1) || arg(2) || '00'x || arg(3)
-   if arg(1) == 'C' then task.t.bytes = arg(2)
-   else task.t.bytes = word(arg(4) 0, 1)
    if t = 1 then task.bytes = 0
-   task.bytes = task.bytes + task.t.bytes
+   if arg(1) == 'C' then task_bytes = arg(2)
+   else do
+      task_bytes = word(arg(4) 0, 1)
+      task.t.bytes = task_bytes
+   end
+   task.bytes = task.bytes + task_bytes
    return t
 
 /* Answers the tasks in this process, as run_tasks describes them. A
@@ -442,22 +442,30 @@ answer_tasks: procedure expose (globals) task. answer.
    if left(task.1, 1) == 'P' then what = 'pairs compared'
    read_bytes = 0
    if task.0 > 0 then call progress what, 0, task.0, 0, task.bytes
+   /* The size as the checksum function answers it, a signed 32-bit
+      number, is worked out here: a call for each file costs ooRexx. */
+   modulus = size_modulus()
+   half = modulus % 2
    do t = 1 to task.0
       if left(task.t, 1) == 'C' then do
          parse var task.t 2 size '00'x name
          answer = ZANTOLIXFILECRC32X(name)
-         if substr(answer, 9) == answered_size(size) & left(answer, 8) \== '00000000' then
+         answered = size // modulus
+         if answered >= half then answered = answered - modulus
+         if substr(answer, 9) == answered & left(answer, 8) \== '00000000' then
             answer.t = left(answer, 8) size
          else answer.t = checksum_of(name, size)
+         task_bytes = size
       end
       else do
          parse var task.t 2 name '00'x other
          answer.t = ZANTOLIXFILECOMPARE(name, other)
+         task_bytes = task.t.bytes
       end
-      read_bytes = read_bytes + task.t.bytes
+      read_bytes = read_bytes + task_bytes
       /* A call of progress for each small file would cost ooRexx a
          third of the run. */
-      if t // 32 = 0 | task.t.bytes > 1048576 then
+      if t // 32 = 0 | task_bytes > 1048576 then
          call progress what, t, task.0, read_bytes, task.bytes
    end
    call progress ''
@@ -697,7 +705,7 @@ start_progress:
    times a second at most, the first time half a second into the run;
    progress('') clears it. Where the run stands is also left in the
    environment for stop_on_halt. */
-progress: procedure expose (globals)
+progress: procedure expose progress. show_progress
    parse arg what, done, total, bytes, total_bytes
    if what == '' then do
       if \progress.shown then return
