@@ -77,19 +77,19 @@ create_manifest: procedure expose (globals) manifest
    do i = 1 to file.0
       parse var file.i name '00'x size .
       if is_manifest(name) then iterate
-      t = add_task('C', size, tree'/'name)
-      named.t = name
+      call add_task 'C', size, tree'/'name
    end
+   /* Each name is kept once, in its task, below the tree; the lines are
+      made as they are written. Every copy kept costs ooRexx's collector
+      time in each pass. */
+   drop file.
+   file.0 = 0
    if \run_tasks() then return 2
-   line.0 = 0
+   named_at = length(tree) + 2
    do t = 1 to task.0
-      if answer.t == '' then do
-         call file_problem 'read', tree'/'named.t
-         iterate
-      end
-      n = line.0 + 1
-      line.0 = n
-      line.n = answer.t encode(named.t)
+      if answer.t \== '' then iterate
+      parse var task.t '00'x name
+      call file_problem 'read', name
    end
    /* Written under a name of its own beside FILE, then renamed: a run
       stopped or failing on the way leaves no FILE that looks complete. */
@@ -104,8 +104,10 @@ create_manifest: procedure expose (globals) manifest
    end
    unwritten = lineout(partial, '# zantolix manifest: text-mode CRC-32, size in bytes,',
       'name with %XX escapes')
-   do n = 1 to line.0
-      unwritten = unwritten + lineout(partial, line.n)
+   do t = 1 to task.0
+      if answer.t == '' then iterate
+      parse var task.t '00'x name
+      unwritten = unwritten + lineout(partial, answer.t encode(substr(name, named_at)))
    end
    call stream partial, 'C', 'CLOSE'
    if unwritten = 0 then address system 'mv -f -- "$ZANTOLIX_PARTIAL" "$ZANTOLIX_TARGET"'
