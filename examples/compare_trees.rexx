@@ -193,27 +193,25 @@ same_link: procedure expose first second link_target.
 
 /* Every symbolic link below ROOT into link_target.SIDE., keyed as the
    listing keys names: find prints each name and target ending in a NUL,
-   and od turns those bytes into hexadecimal lines, which any name passes
-   through. The root goes to the shell in its environment, never in the
-   command's text. */
+   and sed writes %, CR and LF in them as %XX, so that each is one line
+   (joining the lines of a long text costs ooRexx a copy each time). The
+   root goes to the shell in its environment, never in the command's
+   text. */
 read_link_targets: procedure expose link_target.
    parse arg side, root
    trace off
    call value 'ZANTOLIX_TREE', root, 'ENVIRONMENT'
-   address system 'cd -- "$ZANTOLIX_TREE" && find . -type l -printf "%P\0%l\0" 2>/dev/null | od -An -v -tx1',
-      with output stem hex.
-   bytes = ''
-   do i = 1 to hex.0
-      bytes = bytes || x2c(space(hex.i, 0))
-   end
-   at = 1
-   do while at < length(bytes)
-      name_end = pos('00'x, bytes, at)
-      target_end = pos('00'x, bytes, name_end + 1)
-      if name_end = 0 | target_end = 0 then leave
-      key = c2x(substr(bytes, at, name_end - at))
-      link_target.side.key = substr(bytes, name_end + 1, target_end - name_end - 1)
-      at = target_end + 1
+   address system 'cd -- "$ZANTOLIX_TREE" && export LC_ALL=C &&',
+      'find . -type l -printf "%P\0%l\0" 2>/dev/null |',
+      'sed -z "s/%/%25/g; s/\r/%0D/g; s/\n/%0A/g" | tr "\0" "\n"' with output stem found.
+   do i = 1 to found.0 - 1 by 2
+      name = found.i
+      next = i + 1
+      target = found.next
+      if pos('%', name) > 0 then name = decode(name)
+      if pos('%', target) > 0 then target = decode(target)
+      key = c2x(name)
+      link_target.side.key = target
    end
    return
 
