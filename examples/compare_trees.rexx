@@ -192,22 +192,16 @@ same_link: procedure expose first second link_target.
    return link_target.1.key == link_target.2.key
 
 /* Every symbolic link below ROOT into link_target.SIDE., keyed as the
-   listing keys names: find prints each name and target ending in a NUL,
-   and sed writes %, CR and LF in them as %XX, so that each is one line
-   (joining the lines of a long text costs ooRexx a copy each time). The
-   root goes to the shell in its environment, never in the command's
-   text. */
+   listing keys names: find prints each name and target as a line of its
+   own (find_in_tree; joining the lines of one long text cost ooRexx a
+   copy each time). */
 read_link_targets: procedure expose link_target.
    parse arg side, root
-   trace off
-   call value 'ZANTOLIX_TREE', root, 'ENVIRONMENT'
-   address system 'cd -- "$ZANTOLIX_TREE" && export LC_ALL=C &&',
-      'find . -type l -printf "%P\0%l\0" 2>/dev/null |',
-      'sed -z "s/%/%25/g; s/\r/%0D/g; s/\n/%0A/g" | tr "\0" "\n"' with output stem found.
-   do i = 1 to found.0 - 1 by 2
-      name = found.i
+   call find_in_tree root, '-type l -printf "%P\0%l\0"'
+   do i = 1 to entry.0 - 1 by 2
+      name = entry.i
       next = i + 1
-      target = found.next
+      target = entry.next
       if pos('%', name) > 0 then name = decode(name)
       if pos('%', target) > 0 then target = decode(target)
       key = c2x(name)

@@ -231,7 +231,13 @@ list_tree: procedure expose (globals)
    end
    call progress 'names listed', 0
    entry.0 = 0
-   if \regina then call list_with_oorexx root
+   /* ooRexx's SysFileTree follows symbolic links, into loops too, and
+      walking it folder by folder took twice Regina's time for the whole
+      listing: find lists the tree in one pass that never follows a link,
+      each entry as "KIND SIZE NAME", the kind as below (- a regular
+      file) and a link's size 0. */
+   if \regina then call find_in_tree root, '-mindepth 1 \( -type l -printf "l 0 %P\0" \) -o',
+      '\( -type f -printf "- %s %P\0" \) -o -printf "%y %s %P\0"'
    else do
       /* Each entry as SysFileTree gives it: date, time, size, attributes
          (the first one the kind) and the full name, which begins with
@@ -289,20 +295,17 @@ listed_prefix: procedure
    if top.0 = 0 then return ''
    return left(top.1, lastpos('/', top.1))
 
-/* ooRexx's SysFileTree follows symbolic links, into loops too, and a
-   walk of it folder by folder took ooRexx twice Regina's time for the
-   whole listing: find lists the tree instead, in one pass that never
-   follows a link. Each entry goes into entry. as a line "KIND SIZE NAME":
-   the kind as list_tree gives it (find's letter, but - for a regular
-   file), a link's size 0, and the name below the tree with %, CR and LF
-   written as %XX, so that any name is one line. The tree's name reaches
-   the shell in its environment, never in the command's text. */
-list_with_oorexx: procedure expose entry.
+/* Runs find in the folder ROOT, with EXPRESSION (the tools' own text,
+   never a name), into entry.1 to entry.0: each field that its -printf
+   ends in a NUL as one line, with %, CR and LF written as %XX (decode
+   reads them), so that any name is one line (ooRexx drops a CR before a
+   line end). The tree's name reaches the shell in its environment, never
+   in the command's text. */
+find_in_tree: procedure expose entry.
+   parse arg root, expression
    trace off
-   call value 'ZANTOLIX_TREE', arg(1), 'ENVIRONMENT'
-   address system 'cd -- "$ZANTOLIX_TREE" && export LC_ALL=C &&',
-      'find . -mindepth 1 \( -type l -printf "l 0 %P\0" \) -o \( -type f -printf "- %s %P\0" \)',
-      '-o -printf "%y %s %P\0" 2>/dev/null |',
+   call value 'ZANTOLIX_TREE', root, 'ENVIRONMENT'
+   address system 'cd -- "$ZANTOLIX_TREE" && export LC_ALL=C && find .' expression '2>/dev/null |',
       'sed -z "s/%/%25/g; s/\r/%0D/g; s/\n/%0A/g" | tr "\0" "\n"' with output stem entry.
    return
 
