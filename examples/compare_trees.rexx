@@ -181,7 +181,7 @@ kind_name: procedure
 /* Whether the symbolic link NAME points to the same name in both trees.
    The first pair reads the targets of every link in both trees, one
    command a tree (a shell for each pair cost 14 ms). */
-same_link: procedure expose first second link_target.
+same_link: procedure expose first second link_target. regina
    parse arg name
    if symbol('link_target.0') \== 'VAR' then do
       link_target.0 = 1
@@ -192,20 +192,44 @@ same_link: procedure expose first second link_target.
    return link_target.1.key == link_target.2.key
 
 /* Every symbolic link below ROOT into link_target.SIDE., keyed as the
-   listing keys names: find prints each name and target as a line of its
-   own (find_in_tree; joining the lines of one long text cost ooRexx a
-   copy each time). */
-read_link_targets: procedure expose link_target.
+   listing keys names. Under ooRexx find_in_tree gives each name and
+   target as a line. Under Regina, which copies overlapping bytes when it
+   reads some raw names as lines, find prints each name and target ending
+   in a NUL and od turns those bytes into hexadecimal lines, which any name
+   passes through; each name and target is put together from its own
+   lines (joining them all into one text, as this did, took ooRexx minutes
+   for a few thousand links). The root goes to the shell in its
+   environment, never in the command's text. */
+read_link_targets: procedure expose link_target. regina
    parse arg side, root
-   call find_in_tree root, '-type l -printf "%P\0%l\0"'
-   do i = 1 to entry.0 - 1 by 2
-      name = entry.i
-      next = i + 1
-      target = entry.next
-      if pos('%', name) > 0 then name = decode(name)
-      if pos('%', target) > 0 then target = decode(target)
-      key = c2x(name)
-      link_target.side.key = target
+   if \regina then do
+      call find_in_tree root, '-type l -printf "%P\0%l\0"'
+      do i = 1 to entry.0 - 1 by 2
+         key = c2x(decode(entry.i))
+         next = i + 1
+         link_target.side.key = decode(entry.next)
+      end
+      return
+   end
+   trace off
+   call value 'ZANTOLIX_TREE', root, 'ENVIRONMENT'
+   address system 'cd -- "$ZANTOLIX_TREE" && find . -type l -printf "%P\0%l\0" 2>/dev/null | od -An -v -tx1',
+      with output stem hex.
+   field = ''
+   is_name = 1
+   do i = 1 to hex.0
+      bytes = x2c(space(hex.i, 0))
+      do forever
+         at = pos('00'x, bytes)
+         if at = 0 then leave
+         field = field || left(bytes, at - 1)
+         bytes = substr(bytes, at + 1)
+         if is_name then key = c2x(field)
+         else link_target.side.key = field
+         is_name = \is_name
+         field = ''
+      end
+      field = field || bytes
    end
    return
 
