@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """The tools against the commands users run instead, on a tree shaped like /usr/share.
 
-python3 bench/tools_bench.py BUILD [--cpus 0-14] [--rounds 3] [--files 60000]
+python3 bench/tools_bench.py BUILD [--cpus 0-14] [--rounds 3] [--files 60000] [--hosts-only]
 prints the section for RESULTS.md; bench.py calls section() for its "tools" table.
+A last table puts each tool under Regina and under ooRexx side by side
+(OOREXX, or ../shared/hosts/oorexx/bin/rexx; left out, saying so, without
+it); --hosts-only prints that table alone.
 
 The trees (made once under BUILD/tools-bench, then reused): a generated one
 of FILES files over nested folders, sizes from empty to 4 MiB (log-normal,
@@ -28,6 +31,12 @@ import subprocess
 import sys
 
 REGINA = '/usr/bin/regina'
+# ooRexx, the second host: OOREXX names its rexx, else the build beside the
+# project's folder; without either the hosts' table is left out, and says so.
+OOREXX = os.environ.get('OOREXX') or os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'shared',
+                                                  'hosts', 'oorexx', 'bin', 'rexx'))
+# Each tool under ooRexx at most this many times its time under Regina.
+HOSTS_TARGET = 1.5
 GNU_TIME = '/usr/bin/time'
 TREE_VERSION = '5'
 # The targets: the tool's time at most this many times the anchor's, with a
@@ -284,7 +293,66 @@ def tree_table(name, work, cpus, rounds, env, tool, jobs):
     return figures, facts
 
 
-def section(build, cpus=None, rounds=3, files=60000):
+def hosts_table(name, work, cpus, rounds, env, tools):
+    """Each tool with -j 1 under Regina and under ooRexx on the trees in
+    WORK/NAME, interleaved; answers the figures. Both hosts must answer
+    alike, byte for byte (manifest create: the files it wrote)."""
+    cwd = os.path.join(work, name)
+    if not os.path.exists(os.path.join(cwd, 'tree.manifest')):
+        subprocess.run([REGINA, '-a', os.path.join(tools, 'manifest.rexx'), 'create', 'tree', 'tree.manifest'],
+                       cwd=cwd, env=env, check=True)
+    hosts = (('Regina', [REGINA, '-a']), ('ooRexx', [OOREXX]))
+    runs = [('manifest create', ['manifest.rexx', '-j', '1', 'create', 'tree'], (0, 2)),
+            ('manifest verify', ['manifest.rexx', '-j', '1', 'verify', 'tree', 'tree.manifest'], (0, 1, 2)),
+            ('find_duplicates', ['find_duplicates.rexx', '-j', '1', 'tree'], (0, 1)),
+            ('compare_trees', ['compare_trees.rexx', '-j', '1', 'tree', 'edited'], (1,))]
+    commands = []
+    for label, (script, *args), ok in runs:
+        for host, interpreter in hosts:
+            extra = [f'hosts-{host}.manifest'] if label == 'manifest create' else []
+            commands.append((f'{label} ({host})', interpreter + [os.path.join(tools, script)] + args + extra, ok))
+    progress(f'{name}: the tools under Regina and under ooRexx')
+    figures = measure(commands, rounds, cpus, cwd, env)
+    for label, _, _ in runs:
+        if figures[f'{label} (Regina)'][2] != figures[f'{label} (ooRexx)'][2]:
+            raise Failed(f'{name}: {label} answered otherwise under ooRexx than under Regina')
+    with open(os.path.join(cwd, 'hosts-Regina.manifest'), 'rb') as one, \
+            open(os.path.join(cwd, 'hosts-ooRexx.manifest'), 'rb') as other:
+        if one.read() != other.read():
+            raise Failed(f'{name}: manifest create wrote another manifest under ooRexx than under Regina')
+    return [label for label, _, _ in runs], figures
+
+
+def hosts_lines(tables, rounds, summary):
+    """The section on the two hosts, from hosts_table's figures."""
+    lines = ['## The tools under Regina and under ooRexx', '',
+             f'`bench/tools_bench.py`: each tool with `-j 1` under `regina -a` and under ooRexx ({OOREXX}) on the '
+             f'same trees as above, {rounds} interleaved rounds after a warm-up one; the ratio is ooRexx\'s time '
+             f'over Regina\'s within a round, median and min - max; both hosts answered alike, byte for byte.', '']
+    for name, (labels, figures, files) in tables.items():
+        lines += [f'### {name}: {files} files', '',
+                  '| tool | Regina | ooRexx | ooRexx / Regina | min - max | peak RSS, Regina / ooRexx | verdict |',
+                  '|---|---|---|---|---|---|---|']
+        for label in labels:
+            median, low, high = ratios(figures, f'{label} (ooRexx)', f'{label} (Regina)')
+            regina, oorexx = figures[f'{label} (Regina)'], figures[f'{label} (ooRexx)']
+            verdict = 'met' if median <= HOSTS_TARGET else f'not met by {(median / HOSTS_TARGET - 1) * 100:.0f}%'
+            lines.append(f'| `{label}` | {statistics.median(regina[0]):.2f} s | {statistics.median(oorexx[0]):.2f} s '
+                         f'| {median:.2f}x | {low:.2f}x - {high:.2f}x | {regina[1]:.0f} / {oorexx[1]:.0f} MiB '
+                         f'| {verdict} |')
+            summary.append(['tools', f'{name}: {label} -j 1, ooRexx / Regina', f'{median:.2f}x',
+                            f'<= {HOSTS_TARGET}x', verdict])
+        lines.append('')
+    return lines
+
+
+def rxapi_daemons():
+    """The process numbers of the rxapi daemons running now."""
+    found = subprocess.run(['pgrep', '-x', 'rxapi'], stdout=subprocess.PIPE, text=True).stdout
+    return set(found.split())
+
+
+def section(build, cpus=None, rounds=3, files=60000, hosts_only=False):
     """Runs the tools' tables; answers the RESULTS.md section as text."""
     build = os.path.abspath(build)
     cpus = cpus or f'0-{len(os.sched_getaffinity(0)) - 1}'
@@ -294,9 +362,23 @@ def section(build, cpus=None, rounds=3, files=60000):
     tool = lambda name, *args: [REGINA, '-a', os.path.join(tools, name)] + list(args)
     pinned = subprocess.run(['taskset', '-c', cpus, 'nproc'], stdout=subprocess.PIPE, text=True).stdout.strip()
     trees = ['generated', 'usr-share'] + [name for name, _, _ in LAYOUTS]
-    tables = {name: tree_table(name, work, cpus, rounds, env, tool, int(pinned)) for name in trees}
+    tables = {} if hosts_only else {name: tree_table(name, work, cpus, rounds, env, tool, int(pinned)) for name in trees}
+    hosts = {}
+    if os.access(OOREXX, os.X_OK):
+        # ooRexx starts its rxapi daemon for the first program: one that
+        # was not running before is ended afterwards.
+        before = rxapi_daemons()
+        try:
+            # The two hosts side by side on the trees of the targets above.
+            for name in trees[:2]:
+                labels, figures = hosts_table(name, work, cpus, rounds, env, tools)
+                files_in = sum(len(names) for _, _, names in os.walk(os.path.join(work, name, 'tree')))
+                hosts[name] = (labels, figures, files_in)
+        finally:
+            for pid in rxapi_daemons() - before:
+                subprocess.run(['kill', pid])
 
-    lines = ['## The tools against the commands they replace', '',
+    lines = [] if hosts_only else ['## The tools against the commands they replace', '',
              f'`bench/tools_bench.py`: each tool with `-j {pinned}` (a worker for each CPU it may run on, {cpus}) and '
              f'with `-j 1`, its default, against the command users run instead, which runs on one CPU. Two trees: '
              f'a generated one shaped like /usr/share (sizes from empty to 4 MiB, about 2.5% of the files in groups '
@@ -349,6 +431,11 @@ def section(build, cpus=None, rounds=3, files=60000):
                   f'{floor("diff -rq", 2 * listing + every_file)}. A target below its floor cannot be met with '
                   '-j 1 by any REXX work on top.']
         lines.append('')
+    if hosts:
+        lines += hosts_lines(hosts, rounds, summary)
+    else:
+        lines += ['## The tools under Regina and under ooRexx', '',
+                  f'Skipped: no ooRexx rexx at {OOREXX} (set OOREXX to one).', '']
     return '\n'.join(lines) + '\n', summary
 
 
@@ -358,9 +445,10 @@ def main():
     parser.add_argument('--cpus', help='CPUs to pin to (taskset -c; default all the bench may use)')
     parser.add_argument('--rounds', type=int, default=3, help='counted rounds (default 3)')
     parser.add_argument('--files', type=int, default=60000, help='files in the tree (default 60000)')
+    parser.add_argument('--hosts-only', action='store_true', help='only the table of the tools under both hosts')
     options = parser.parse_args()
     try:
-        print(section(options.build, options.cpus, options.rounds, options.files)[0])
+        print(section(options.build, options.cpus, options.rounds, options.files, options.hosts_only)[0])
     except Failed as failure:
         print(f'tools bench: FAILED: {failure}', file=sys.stderr)
         return 1

@@ -218,7 +218,7 @@ kind_name: procedure
    The first pair reads the targets of every link in both trees, one
    command a tree (a shell for each pair cost 14 ms), into lists sorted as
    the walk goes, which link_at. goes through as the walk asks. */
-same_link: procedure expose first second link. link_at.
+same_link: procedure expose first second link. link_at. regina
    parse arg name
    if symbol('link.0') \== 'VAR' then do
       link.0 = 1
@@ -241,7 +241,7 @@ same_link: procedure expose first second link. link_at.
 
 /* Every symbolic link below ROOT into link.SIDE.1 to link.SIDE.0, each as
    the walk's sort key, a NUL and its target, sorted. */
-read_link_targets: procedure expose link.
+read_link_targets: procedure expose link. regina
    parse arg side, root
    call find_pairs root, '-type l', '%l'
    do n = 1 to found.0

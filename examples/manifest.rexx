@@ -101,27 +101,21 @@ create_manifest: procedure expose (globals) manifest manifest_tail escaped
    do i = 1 to file.0
       parse var file.i name '00'x size .
       if right('/'name, length(manifest_tail)) == manifest_tail then if is_manifest(name) then iterate
-      t = add_task('C', size, tree'/'name)
-      named.t = name
+      call add_task 'C', size, tree'/'name
    end
+   /* Each name is kept once, in its task, below the tree; the lines are
+      made as they are written. Every copy kept costs ooRexx's collector
+      time in each pass. */
+   drop file.
+   file.0 = 0
    if \run_tasks() then return 2
-   /* A file listed but not checksummed is recorded as such, so that verify
-      does not take it for a new one: unreadable, or unchecked (a name the
-      library cannot take); a folder that could not be listed as unlisted. */
-   line.0 = 0
+   named_at = length(tree) + 2
    do t = 1 to task.0
-      /* A call of encode for each name would cost a tenth of the run. */
-      if verify(named.t, escaped, 'M') = 0 & right(named.t, 1) \== ' ' then line = answer.t named.t
-      else line = answer.t encode(named.t)
-      if answer.t == '' then do
-         call file_problem 'read', tree'/'named.t
-         parse var task.t 2 size '00'x
-         kind = 'unreadable'
-         if too_long(tree'/'named.t) then kind = 'unchecked'
-         line = kind size encode(named.t)
-      end
-      call add_line named.t, line
+      if answer.t \== '' then iterate
+      parse var task.t '00'x name
+      call file_problem 'read', name
    end
+   line.0 = 0
    do u = 1 to unchecked.0
       parse var unchecked.u name '00'x size
       call add_line name, 'unchecked' size encode(name)
@@ -129,7 +123,7 @@ create_manifest: procedure expose (globals) manifest manifest_tail escaped
    do u = 1 to unlisted.0
       call add_line unlisted.u, 'unlisted -' encode(unlisted.u)
    end
-   if unchecked.0 + unlisted.0 > 0 then call SysStemSort 'line.'
+   if line.0 > 0 then call SysStemSort 'line.'
    /* Written under a name of its own beside FILE, then renamed: a run
       stopped or failing on the way leaves no FILE that looks complete. */
    trace off
@@ -147,8 +141,31 @@ create_manifest: procedure expose (globals) manifest manifest_tail escaped
    end
    unwritten = lineout(partial, '# zantolix manifest: text-mode CRC-32, size in bytes,',
       'name with %XX escapes')
-   do n = 1 to line.0
-      parse var line.n '00'x line
+   /* A file listed but not checksummed is recorded as such, so that verify
+      does not take it for a new one: unreadable, or unchecked (a name the
+      library cannot take); a folder that could not be listed as unlisted.
+      Those the listing left out come in among the others, in order. */
+   e = 1
+   do t = 1 to task.0
+      parse var task.t 2 size '00'x name
+      name = substr(name, named_at)
+      do e = e to line.0
+         parse var line.e left_out '00'x line
+         if \(left_out << name) then leave
+         unwritten = unwritten + lineout(partial, line)
+      end
+      if answer.t == '' then do
+         kind = 'unreadable'
+         if too_long(tree'/'name) then kind = 'unchecked'
+         line = kind size encode(name)
+      end
+      /* A call of encode for each name would cost a tenth of the run. */
+      else if verify(name, escaped, 'M') = 0 & right(name, 1) \== ' ' then line = answer.t name
+      else line = answer.t encode(name)
+      unwritten = unwritten + lineout(partial, line)
+   end
+   do e = e to line.0
+      parse var line.e '00'x line
       unwritten = unwritten + lineout(partial, line)
    end
    /* ooRexx tells of a failed write (a full disk) only when it flushes. */
@@ -170,7 +187,8 @@ create_manifest: procedure expose (globals) manifest manifest_tail escaped
    call value 'ZANTOLIX_NOT_DONE', '', 'ENVIRONMENT'
    return 2 * (problems > 0)
 
-/* Adds a line of the manifest, after its name and a NUL, for the order. */
+/* Adds a line of the manifest for a name the listing left out, after the
+   name and a NUL, for the order. */
 add_line: procedure expose line.
    n = line.0 + 1
    line.0 = n
@@ -331,7 +349,9 @@ written: procedure expose (globals)
 
 /* Whether a name below the tree is the manifest file itself. */
 is_manifest: procedure expose tree manifest
-   if filespec('name', arg(1)) \== filespec('name', manifest) then return 0
+   /* Not filespec: under ooRexx each call of it is a round trip to rxapi. */
+   name = arg(1)
+   if substr(name, lastpos('/', name) + 1) \== substr(manifest, lastpos('/', manifest) + 1) then return 0
    return stream(tree'/'arg(1), 'C', 'QUERY EXISTS') == stream(manifest, 'C', 'QUERY EXISTS')
 
 /* The build appends tool_routines.rexx here: run the tool from build/examples. */

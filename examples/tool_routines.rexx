@@ -150,7 +150,10 @@ command_name: procedure
    return me
 
 /* Registers the functions the tool calls and sets what the routines below
-   share: globals names it for their procedure expose lists. */
+   share: globals names it for their procedure expose lists. A routine
+   called for each file or folder exposes only what it uses: ooRexx makes
+   a table of variables for each call of a procedure whose expose list is
+   in a variable, 10 us and garbage for its collector. */
 start_tool:
    if \load_functions(arg(1)) then exit 2
    globals = 'file. tree problems tty out_tty regina unlisted. unchecked. opt. dropped_white',
@@ -203,23 +206,30 @@ compare_problem: procedure expose (globals)
    return
 
 /* Registers the named functions: the SysXxx ones from Regina's regutil
-   (ooRexx has them built in), the others from zantolix. */
+   (ooRexx has them in its rexxutil), the others from zantolix. */
 load_functions: procedure
    parse arg names
    parse version version
+   oorexx = pos('ooRexx', version) > 0
    do w = 1 to words(names)
       name = word(names, w)
       library = 'zantolix'
-      if abbrev(name, 'Sys') then do
-         if pos('ooRexx', version) > 0 then iterate
-         library = 'regutil'
-      end
-      if RxFuncQuery(name) \= 0 then
-         if RxFuncAdd(name, library, name) <> 0 then signal not_loaded
-      /* ooRexx registers a function without loading it, and keeps it
-         registered for later programs: a first call tells whether it
-         can be loaded. */
+      if abbrev(name, 'Sys') then library = 'regutil'
+      /* ooRexx loads the library when the routine is made, or at the first
+         call: a failure of either is a syntax condition. */
       signal on syntax name not_loaded
+      if oorexx then do
+         /* Before each call of a function outside the program ooRexx asks
+            its rxapi daemon for a macro of that name, 55 us a time; a
+            routine of the program's own package it finds at once. The
+            text is ooRexx's alone, so Regina never parses it. */
+         how = 'REGISTERED zantolix' name
+         if library == 'regutil' then how = 'LIBRARY rexxutil' name
+         source = '::routine' name 'public external "'how'"'
+         interpret '.context~package~addPackage(.package~new(name, source))'
+      end
+      else if RxFuncQuery(name) \= 0 then
+         if RxFuncAdd(name, library, name) <> 0 then signal not_loaded
       if name == 'ZANTOLIXFILECRC32X' then probe = ZANTOLIXFILECRC32X('')
       if name == 'ZANTOLIXFILECOMPARE' then probe = ZANTOLIXFILECOMPARE('', '')
       signal off syntax
@@ -261,24 +271,39 @@ list_tree: procedure expose (globals)
       call problem 'cannot list' quoted(root)':' why
       return 0
    end
-   /* Each entry as SysFileTree gives it: date, time, size, attributes
-      (the first one the kind) and the full name, which begins with prefix. */
    call progress 'names listed', 0
-   prefix = listed_prefix(root)
    entry.0 = 0
-   if prefix == '' then nop
-   else if regina then call SysFileTree root'/*', 'entry.', 'BSL'
-   else call list_with_oorexx root, prefix
+   /* ooRexx's SysFileTree follows symbolic links, into loops too, and
+      walking it folder by folder took twice Regina's time for the whole
+      listing: find lists the tree in one pass that never follows a link,
+      each entry as "KIND SIZE NAME", the kind as below (- a regular
+      file) and a link's size 0. */
+   if \regina then call find_in_tree root, '-mindepth 1 \( -type l -printf "l 0 %P\0" \) -o',
+      '\( -type f -printf "- %s %P\0" \) -o -printf "%y %s %P\0"'
+   else do
+      /* Each entry as SysFileTree gives it: date, time, size, attributes
+         (the first one the kind) and the full name, which begins with
+         prefix. */
+      prefix = listed_prefix(root)
+      if prefix \== '' then call SysFileTree root'/*', 'entry.', 'BSL'
+   end
    n = 0
    folders = 0
    excluding = opt.exclude.0 > 0
    parent = ''
    do i = 1 to entry.0
-      parse var entry.i . . size attributes .
-      kind = left(attributes, 1)
+      if regina then do
+         parse var entry.i . . size attributes .
+         kind = left(attributes, 1)
+         at = pos(prefix, entry.i, wordindex(entry.i, 4) + length(attributes))
+         name = substr(entry.i, at + length(prefix))
+      end
+      else do
+         parse var entry.i kind size .
+         name = substr(entry.i, length(size) + 4)
+         if pos('%', name) > 0 then name = decode(name)
+      end
       if kinds == '-' & kind \== '-' & kind \== 'd' then iterate
-      at = pos(prefix, entry.i, wordindex(entry.i, 4) + length(attributes))
-      name = substr(entry.i, at + length(prefix))
       /* -x: a name whose last part matches, or a name below such a folder,
          is left out; the folder's verdict is kept while its names come. */
       if excluding then do
@@ -411,58 +436,18 @@ listed_prefix: procedure
    if top.0 = 0 then return ''
    return left(top.1, lastpos('/', top.1))
 
-/* ooRexx follows symbolic links when it lists a tree, into loops too, so
-   the tree is walked one folder at a time, and a link is asked for as
-   such and never entered. The entries go into entry. as SysFileTree
-   gives them, a link's attributes as l. */
-list_with_oorexx: procedure expose (globals) entry.
-   parse arg root, prefix
-   entry.0 = 0
-   /* SysIsFileLink costs much for each name: find lists the links at once,
-      NUL-ended, and the shell gets the tree's name in its environment. */
+/* Runs find in the folder ROOT, with EXPRESSION (the tools' own text,
+   never a name), into entry.1 to entry.0: each field that its -printf
+   ends in a NUL as one line, with %, CR and LF written as %XX (decode
+   reads them), so that any name is one line (ooRexx drops a CR before a
+   line end). The tree's name reaches the shell in its environment, never
+   in the command's text. */
+find_in_tree: procedure expose entry.
+   parse arg root, expression
    trace off
    call value 'ZANTOLIX_TREE', root, 'ENVIRONMENT'
-   address system 'cd -- "$ZANTOLIX_TREE" && find . -type l -print0' with output stem found.
-   ask = rc > 1
-   is_link. = 0
-   listed = ''
-   do i = 1 to found.0
-      if i > 1 then listed = listed || '0a'x
-      listed = listed || found.i
-   end
-   do while listed \== ''
-      parse var listed './' name '00'x listed
-      key = c2x(name)
-      is_link.key = 1
-   end
-   folders.1 = ''
-   folders.0 = 1
-   do f = 1 while f <= folders.0
-      below = folders.f
-      call SysFileTree root'/'below'*', 'found.', 'BL'
-      full = prefix || below
-      do i = 1 to found.0
-         parse var found.i . . size attributes .
-         at = pos(full, found.i, wordindex(found.i, 4) + length(attributes))
-         name = below || substr(found.i, at + length(full))
-         kind = left(attributes, 1)
-         key = c2x(name)
-         if ask then is_link.key = SysIsFileLink(root'/'name)
-         if is_link.key then do
-            kind = 'l'
-            attributes = 'l'
-            size = 0
-         end
-         n = entry.0 + 1
-         entry.0 = n
-         entry.n = '- -' size attributes prefix || name
-         if kind == 'd' then do
-            d = folders.0 + 1
-            folders.0 = d
-            folders.d = name'/'
-         end
-      end
-   end
+   address system 'cd -- "$ZANTOLIX_TREE" && export LC_ALL=C && find .' expression '2>/dev/null |',
+      'sed -z "s/%/%25/g; s/\r/%0D/g; s/\n/%0A/g" | tr "\0" "\n"' with output stem entry.
    return
 
 /* Whether a name is a folder, followed through a symbolic link. Under
@@ -558,29 +543,49 @@ in_unlisted: procedure expose (globals)
 
 /* Runs find in ROOT with the tests TESTS, printing each name below ROOT and
    the value of FORMAT (a -printf format), and puts them into found.1 to
-   found.0, each as the name, a NUL and the value. find ends each with a
-   NUL, and od turns the bytes into hexadecimal lines, which any name
-   passes through. ROOT goes to the shell in its environment, never in the
-   command's text. */
-find_pairs: procedure expose found.
+   found.0, each as the name, a NUL and the value. Under ooRexx
+   find_in_tree gives each as a line. Under Regina, which copies
+   overlapping bytes when it reads some raw names as lines, find ends each
+   with a NUL and od turns the bytes into hexadecimal lines, which any
+   name passes through; each field is put together from its own lines
+   (joining them all into one text would take time that grows with the
+   square of its length). ROOT goes to the shell in its environment, never
+   in the command's text. */
+find_pairs: procedure expose found. regina
    parse arg root, tests, format
+   n = 0
+   if \regina then do
+      call find_in_tree root, tests '-printf "%P\0'format'\0"'
+      do i = 1 to entry.0 - 1 by 2
+         n = n + 1
+         next = i + 1
+         found.n = decode(entry.i) || '00'x || decode(entry.next)
+      end
+      found.0 = n
+      return
+   end
    trace off
    call value 'ZANTOLIX_TREE', root, 'ENVIRONMENT'
    address system 'cd -- "$ZANTOLIX_TREE" && find .' tests '-printf "%P\0'format'\0" 2>/dev/null |',
       'od -An -v -tx1' with output stem hex.
-   bytes = ''
+   field = ''
+   is_name = 1
    do i = 1 to hex.0
-      bytes = bytes || x2c(space(hex.i, 0))
-   end
-   n = 0
-   at = 1
-   do while at < length(bytes)
-      name_end = pos('00'x, bytes, at)
-      value_end = pos('00'x, bytes, name_end + 1)
-      if name_end = 0 | value_end = 0 then leave
-      n = n + 1
-      found.n = substr(bytes, at, value_end - at)
-      at = value_end + 1
+      bytes = x2c(space(hex.i, 0))
+      do forever
+         at = pos('00'x, bytes)
+         if at = 0 then leave
+         field = field || left(bytes, at - 1)
+         bytes = substr(bytes, at + 1)
+         if is_name then name = field
+         else do
+            n = n + 1
+            found.n = name || '00'x || field
+         end
+         is_name = \is_name
+         field = ''
+      end
+      field = field || bytes
    end
    found.0 = n
    return
@@ -590,7 +595,7 @@ find_pairs: procedure expose found.
    reports it). An answer of zero is a real checksum only when the file reads
    and gives zero again; an answer whose size is not the listed one means
    the file changed while it was read. Either is asked again a few times. */
-checksum_of: procedure expose (globals)
+checksum_of: procedure
    parse arg name, size
    modulus = size_modulus()
    wrapped = size // modulus
@@ -607,13 +612,6 @@ checksum_of: procedure expose (globals)
       if left(ZANTOLIXFILECRC32X(name), 8) == crc then return crc size
    end
    return ''
-
-/* The size as the checksum function answers it: a signed 32-bit number. */
-answered_size: procedure
-   modulus = size_modulus()
-   size = arg(1) // modulus
-   if size >= modulus % 2 then return size - modulus
-   return size
 
 /* Reports that a file cannot be opened or read (WHAT), and why. */
 file_problem: procedure expose (globals)
@@ -680,15 +678,19 @@ run_tasks: procedure expose (globals) task. answer.
 
 /* Adds a task for run_tasks, as add_task('C', SIZE, NAME) or
    add_task('P', NAME, OTHER, SIZE), and answers its number. The sizes
-   add up to task.bytes, for the progress line. */
+   add up to task.bytes, for the progress line; a pair's is task.t.bytes,
+   a checksum's is in the task. */
 add_task: procedure expose task.
    t = task.0 + 1
    task.0 = t
    task.t = arg(1) || arg(2) || '00'x || arg(3)
-   if arg(1) == 'C' then task.t.bytes = arg(2)
-   else task.t.bytes = word(arg(4) 0, 1)
    if t = 1 then task.bytes = 0
-   task.bytes = task.bytes + task.t.bytes
+   if arg(1) == 'C' then task_bytes = arg(2)
+   else do
+      task_bytes = word(arg(4) 0, 1)
+      task.t.bytes = task_bytes
+   end
+   task.bytes = task.bytes + task_bytes
    return t
 
 /* Answers the tasks in this process, as run_tasks describes them. A
@@ -699,25 +701,30 @@ answer_tasks: procedure expose (globals) task. answer.
    if left(task.1, 1) == 'P' then what = 'pairs compared'
    read_bytes = 0
    if task.0 > 0 then call progress what, 0, task.0, 0, task.bytes
+   /* The size as the checksum function answers it, a signed 32-bit
+      number, is worked out here: a call for each file costs ooRexx. */
+   modulus = size_modulus()
+   half = modulus % 2
    do t = 1 to task.0
       if left(task.t, 1) == 'C' then do
          parse var task.t 2 size '00'x name
          answer = ZANTOLIXFILECRC32X(name)
-         /* Below 2 GiB the size is answered as it is: no call for it. */
-         if size < 2147483648 then expected = size
-         else expected = answered_size(size)
-         if substr(answer, 9) == expected & left(answer, 8) \== '00000000' then
+         answered = size // modulus
+         if answered >= half then answered = answered - modulus
+         if substr(answer, 9) == answered & left(answer, 8) \== '00000000' then
             answer.t = left(answer, 8) size
          else answer.t = checksum_of(name, size)
+         task_bytes = size
       end
       else do
          parse var task.t 2 name '00'x other
          answer.t = ZANTOLIXFILECOMPARE(name, other)
+         task_bytes = task.t.bytes
       end
-      read_bytes = read_bytes + task.t.bytes
+      read_bytes = read_bytes + task_bytes
       /* A call of progress for each small file would cost ooRexx a
          third of the run. */
-      if t // 32 = 0 | task.t.bytes > 1048576 then
+      if t // 32 = 0 | task_bytes > 1048576 then
          call progress what, t, task.0, read_bytes, task.bytes
    end
    call progress ''
@@ -1030,7 +1037,7 @@ start_progress:
    times a second at most, the first time half a second into the run;
    progress('') clears it. Where the run stands is also left in the
    environment for stop_on_halt. */
-progress: procedure expose (globals)
+progress: procedure expose progress. show_progress
    parse arg what, done, total, bytes, total_bytes
    if what == '' then do
       if \progress.shown then return

@@ -576,6 +576,20 @@ expect "compare_trees: kinds, links and order as diff -rq --no-dereference" 1 \
 "$rexx" "${as_words[@]}" "$examples/compare_trees.rexx" -0 kinds/one kinds/two > out.bin 2> err.txt
 diff -rq --no-dereference kinds/one kinds/two | tr '\n' '\0' | cmp -s - out.bin \
   || { fail "compare_trees -0:"; od -c out.bin | head; }
+# Links whose names and targets hold line ends, CRs and %: one link a
+# pair of trees, compared by where they point.
+links=0
+link_case() {  # NAME TARGET_IN_ONE TARGET_IN_TWO
+  local d=links$((++links)) status=0
+  mkdir -p $d/one $d/two && ln -s "$2" "$d/one/$1" && ln -s "$3" "$d/two/$1"
+  [ "$2" = "$3" ] || status=1
+  expect "compare_trees: link $(printf %q "$1") to $(printf %q "$2") and $(printf %q "$3")" $status \
+    "$(diff -rq --no-dereference $d/one $d/two)" "$examples/compare_trees.rexx" $d/one $d/two
+}
+link_case $'l\nf' same same
+link_case other $'a\nb' $'a\nc'
+link_case cr $'t\r' t
+link_case same $'x\r\n%y' $'x\r\n%y'
 
 # One rule for symbolic links on both hosts: never followed, so a link to a
 # file is no duplicate, a link to a folder is not entered and a loop of
