@@ -338,7 +338,7 @@ print_groups: procedure expose (globals) grouped. group_size. groups order. link
 /* Keeps one name of each file among the files of size S and checksum
    KEY, the first in byte order, so that hard links are not taken for
    duplicates; answers how many are kept. */
-one_name_each: procedure expose (globals) keyed. bykey. links hard_links
+one_name_each: procedure expose file. keyed. bykey. links hard_links
    parse arg s, key
    if \hard_links then return bykey.s.key
    kept = 0

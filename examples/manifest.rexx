@@ -343,7 +343,7 @@ below_unlisted: procedure expose folders_unlisted.
    return 0
 
 /* A name as verify writes it: as in the manifest, or as it is under -0. */
-written: procedure expose (globals)
+written: procedure expose opt.
    if opt.null then return arg(1)
    return encode(arg(1))
 

@@ -349,14 +349,14 @@ list_tree: procedure expose (globals)
    return 1
 
 /* Whether a name's last part matches a pattern of -x (opt.exclude.). */
-excluded: procedure expose (globals)
+excluded: procedure expose opt.
    do x = 1 to opt.exclude.0
       if glob_match(arg(1), opt.exclude.x) then return 1
    end
    return 0
 
 /* Whether any part of a folder's name below the tree is excluded. */
-excluded_path: procedure expose (globals)
+excluded_path: procedure expose opt.
    parse arg path
    do while path \== ''
       parse var path part '/' path
@@ -526,15 +526,17 @@ too_long: procedure
    if left(name, 1) \== '/' then name = directory()'/'name
    return length(name) >= 260
 
-/* Whether list_tree left a file out for a name ending in white space. */
-is_unchecked: procedure expose (globals)
+/* Whether list_tree left a file out for a name ending in white space.
+   Asked for each name: a fixed expose list, as a call that exposes the
+   globals costs ooRexx far more. */
+is_unchecked: procedure expose unchecked.
    if unchecked.0 = 0 then return 0
    key = 'K'c2x(arg(1))
    return unchecked.key
 
 /* Whether a name below the trees lies in a folder that could not be
    listed, in either tree. */
-in_unlisted: procedure expose (globals)
+in_unlisted: procedure expose unlisted.
    parse arg name
    do u = 1 to unlisted.0
       if abbrev(name, unlisted.u'/') then return 1
@@ -918,7 +920,7 @@ quoted: procedure expose (globals)
    printable UTF-8 character, as a backslash and three octal digits. In a
    locale that is not UTF-8 every byte from 0x80 on is escaped, as ls does
    there. Under -0 names go out raw. */
-shown: procedure expose (globals)
+shown: procedure expose tty out_tty opt. utf8_locale
    parse arg name, where
    if where == 'E' then screen = tty
    else screen = out_tty & \opt.null
@@ -1212,13 +1214,13 @@ split_arguments: procedure expose argv.
 
 /* Prints a line of output as it is, ended by a NUL under -0 and by a
    newline otherwise; the caller escapes the names in it (shown). */
-emit: procedure expose (globals)
+emit: procedure expose opt.
    if opt.null then call charout , arg(1) || '00'x
    else say arg(1)
    return
 
 /* Prints a difference found. */
-report: procedure expose (globals) differences
+report: procedure expose differences progress. show_progress opt.
    call progress ''
    call emit arg(1)
    differences = differences + 1
