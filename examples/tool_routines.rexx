@@ -155,7 +155,7 @@ command_name: procedure
    a table of variables for each call of a procedure whose expose list is
    in a variable, 10 us and garbage for its collector. */
 start_tool:
-   if \load_functions(arg(1)) then exit 2
+   if \load_functions(arg(1), arg(2)) then exit 2
    globals = 'file. tree problems tty out_tty regina unlisted. unchecked. opt. dropped_white',
       'show_progress progress. utf8_locale'
    parse version version
@@ -208,9 +208,13 @@ compare_problem: procedure expose (globals)
 /* Registers the named functions: the SysXxx ones from Regina's regutil
    (ooRexx has them in its rexxutil), the others from zantolix. */
 load_functions: procedure
-   parse arg names
+   parse arg names, worker
    parse version version
    oorexx = pos('ooRexx', version) > 0
+   /* Workers, started together, register as plain functions: rxapi hangs
+      now and then when several processes make REGISTERED routines at
+      once (seen in 1 of 5 runs of four workers), never so. */
+   routines = oorexx & worker \== 'worker'
    do w = 1 to words(names)
       name = word(names, w)
       library = 'zantolix'
@@ -218,7 +222,7 @@ load_functions: procedure
       /* ooRexx loads the library when the routine is made, or at the first
          call: a failure of either is a syntax condition. */
       signal on syntax name not_loaded
-      if oorexx then do
+      if routines then do
          /* Before each call of a function outside the program ooRexx asks
             its rxapi daemon for a macro of that name, 55 us a time; a
             routine of the program's own package it finds at once. The
@@ -228,6 +232,7 @@ load_functions: procedure
          source = '::routine' name 'public external "'how'"'
          interpret '.context~package~addPackage(.package~new(name, source))'
       end
+      else if oorexx & library == 'regutil' then nop
       else if RxFuncQuery(name) \= 0 then
          if RxFuncAdd(name, library, name) <> 0 then signal not_loaded
       if name == 'ZANTOLIXFILECRC32X' then probe = ZANTOLIXFILECRC32X('')
@@ -851,7 +856,7 @@ work_for_parent: procedure
    parse arg k
    /* The folder is the parent's to remove, halted or not. */
    folder = value('ZANTOLIX_WORK', '', 'ENVIRONMENT')
-   call start_tool 'SysSleep ZANTOLIXFILECRC32X ZANTOLIXFILECOMPARE'
+   call start_tool 'SysSleep ZANTOLIXFILECRC32X ZANTOLIXFILECOMPARE', 'worker'
    tasks = folder'/tasks.'k
    if stream(tasks, 'C', 'OPEN READ') \= 'READY:' then return 2
    n = 0
