@@ -245,7 +245,7 @@ read_link_targets: procedure expose link. regina
    parse arg side, root
    call find_pairs root, '-type l', '%l'
    do n = 1 to found.0
-      parse var found.n name '00'x target
+      parse var found.n name '00'x
       link.side.n = translate(name, '01'x, '/') || '00'x || found.n
    end
    link.side.0 = found.0

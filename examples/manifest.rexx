@@ -291,7 +291,8 @@ verify_manifest: procedure expose (globals) manifest manifest_tail folders_unlis
       if t = 0 then if right('/'name, length(manifest_tail)) == manifest_tail then
          if is_manifest(name) then iterate
       if match.i = 0 then do
-         if \below_unlisted(name) then call report 'new:' written(name)
+         /* Nothing below a folder the manifest records as unlisted is new. */
+         if \below_one_of(name, 'folders_unlisted.') then call report 'new:' written(name)
          iterate
       end
       m = match.i
@@ -332,15 +333,6 @@ add_missing: procedure expose (globals) missing.
    missing.0 = n
    missing.n = what || '00'x || name
    return
-
-/* Whether a name lies below a folder the manifest records as unlisted:
-   its files were never recorded, so none is new. */
-below_unlisted: procedure expose folders_unlisted.
-   parse arg name
-   do u = 1 to folders_unlisted.0
-      if abbrev(name, folders_unlisted.u'/') then return 1
-   end
-   return 0
 
 /* A name as verify writes it: as in the manifest, or as it is under -0. */
 written: procedure expose opt.

@@ -526,10 +526,13 @@ stream_error: procedure expose (globals)
 
 /* Whether a name is too long for the library: a full name of 260 bytes
    or more. */
-too_long: procedure
+too_long: return length(full_name(arg(1))) >= 260
+
+/* A name as the system resolves it from the current folder. */
+full_name: procedure
    parse arg name
    if left(name, 1) \== '/' then name = directory()'/'name
-   return length(name) >= 260
+   return name
 
 /* Whether list_tree left a file out for a name ending in white space.
    Asked for each name: a fixed expose list, as a call that exposes the
@@ -541,10 +544,15 @@ is_unchecked: procedure expose unchecked.
 
 /* Whether a name below the trees lies in a folder that could not be
    listed, in either tree. */
-in_unlisted: procedure expose unlisted.
-   parse arg name
-   do u = 1 to unlisted.0
-      if abbrev(name, unlisted.u'/') then return 1
+in_unlisted: return below_one_of(arg(1), 'unlisted.')
+
+/* Whether NAME lies below one of the folders of the list FOLDERS, given by
+   its stem's name: unlisted. (the folders the listing could not list) or
+   folders_unlisted. (those a manifest records as unlisted). */
+below_one_of: procedure expose unlisted. folders_unlisted.
+   parse arg name, folders
+   do u = 1 to value(folders'0')
+      if abbrev(name, value(folders || u)'/') then return 1
    end
    return 0
 
@@ -635,10 +643,8 @@ file_problem: procedure expose (globals)
    open waits for a writer. */
 why_unreadable: procedure expose (globals)
    parse arg name, what
-   full = name
-   if left(name, 1) \== '/' then full = directory()'/'name
-   if length(full) >= 260 then
-      return 'its full name is' length(full) 'bytes, and the library takes at most 259'
+   if too_long(name) then
+      return 'its full name is' length(full_name(name)) 'bytes, and the library takes at most 259'
    if is_folder(name) then return 'Is a directory'
    if regina then kind = word(stream(name, 'C', 'FSTAT'), 8)
    else if SysIsFile(name) then kind = 'RegularFile'
