@@ -457,7 +457,7 @@ find_in_tree: procedure expose entry.
 
 /* Whether a name is a folder, followed through a symbolic link. Under
    Regina a folder without the right to search it counts. */
-is_folder: procedure expose (globals)
+is_folder: procedure expose regina
    parse arg name
    if \regina then return SysIsFileDirectory(name)
    if word(stream(name'/.', 'C', 'FSTAT'), 8) == 'Directory' then return 1
@@ -467,14 +467,14 @@ is_folder: procedure expose (globals)
    words, or '' when they can. The listing quietly leaves out a folder that
    cannot; Regina's stream commands tell. Under ooRexx every folder counts
    as listable. */
-why_unlistable: procedure expose (globals)
+why_unlistable: procedure expose regina
    parse arg name
    if \regina then return ''
    if stream(name'/.', 'C', 'FSTAT') == '' then return why_unopened(name'/.')
    return why_unopened(name)
 
 /* Why a name that is no folder cannot be listed as one. */
-why_not_folder: procedure expose (globals)
+why_not_folder: procedure expose regina
    parse arg name
    if regina then exists = stream(name, 'C', 'FSTAT') \== ''
    else exists = SysFileExists(name)
@@ -488,7 +488,7 @@ why_not_folder: procedure expose (globals)
    closed again. Regina describes a failed open so; ooRexx does once a
    read was tried, after the code (ERROR:2 No such file or directory), and
    a read opens the stream anew (its own open's code may be another). */
-why_unopened: procedure expose (globals)
+why_unopened: procedure expose regina
    parse arg name
    if regina then do
       if stream(name, 'C', 'OPEN READ') == 'READY:' then why = ''
@@ -503,7 +503,7 @@ why_unopened: procedure expose (globals)
 
 /* Why writing NAME failed, once its open, a write or a flush did. ooRexx
    describes a failed open once a write was tried. */
-why_unwritten: procedure expose (globals)
+why_unwritten: procedure expose regina
    parse arg name
    if \regina then if stream(name, 'D') == 'UNKNOWN:' then call charout name, ''
    why = stream_error(name)
@@ -513,7 +513,7 @@ why_unwritten: procedure expose (globals)
 
 /* The system's words for the last failure of the stream NAME, as the host
    describes it, or '' where it tells none. */
-stream_error: procedure expose (globals)
+stream_error: procedure expose regina
    text = stream(arg(1), 'D')
    if regina then do
       if stream(arg(1), 'S') \== 'ERROR' then return ''
@@ -919,7 +919,7 @@ decode: procedure
 
 /* A name in a message, as coreutils quote it: in '...', or in "..." when
    it holds a ' and no ", escaped on a terminal as shown escapes it. */
-quoted: procedure expose (globals)
+quoted: procedure expose tty out_tty opt. utf8_locale
    name = shown(arg(1), 'E')
    if pos("'", name) > 0 & pos('"', name) = 0 then return '"'name'"'
    return "'"name"'"
@@ -1174,7 +1174,7 @@ stop_workers: procedure
    call value 'ZANTOLIX_WORK', '', 'ENVIRONMENT'
    return
 
-problem: procedure expose (globals)
+problem: procedure expose problems progress. show_progress
    call progress ''
    call lineout 'stderr', command_name()':' arg(1)
    problems = problems + 1
