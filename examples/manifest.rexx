@@ -254,60 +254,57 @@ verify_manifest: procedure expose (globals) manifest manifest_tail folders_unlis
       recorded.names = recorded.r
    end
    recorded.0 = names
-   /* match.i is the recorded line of file i, 0 for a new file; the files
-      to read go first, then the differences in the order of the names. */
+   /* One walk of both lists makes pending.1 to pending.0, in the order of
+      the names: T, a task and the recorded CRC-32 for a file to read, or
+      the line that reports a file. The listing and the records go before
+      the files are read: under ooRexx every list kept makes each pass of
+      its collector longer. */
    task.0 = 0
-   read. = 0
-   r = 1
    missing.0 = 0
+   p = 0
+   r = 1
    do i = 1 to file.0
       parse var file.i name '00'x size .
-      match.i = 0
+      found = 0
       do while r <= recorded.0
          parse var recorded.r listed '00'x . crc recorded_size
          if listed == name then do
-            match.i = r
+            found = 1
             r = r + 1
-            if length(crc) > 8 then leave
-            if recorded_size \= size then leave
-            if right('/'name, length(manifest_tail)) == manifest_tail then if is_manifest(name) then leave
-            read.i = add_task('C', size, tree'/'name)
             leave
          end
          if \(listed << name) then leave
          call add_missing listed
          r = r + 1
       end
+      if right('/'name, length(manifest_tail)) == manifest_tail then if is_manifest(name) then iterate
+      /* Nothing below a folder the manifest records as unlisted is new. */
+      if \found then if below_one_of(name, 'folders_unlisted.') then iterate
+      p = p + 1
+      if \found then pending.p = 'new:' written(name)
+      else if length(crc) > 8 then pending.p = crc':' written(name)
+      else if recorded_size \= size then pending.p = 'changed:' written(name)
+      else pending.p = 'T' add_task('C', size, tree'/'name) crc
    end
+   pending.0 = p
    do r = r to recorded.0
       parse var recorded.r listed '00'x
       call add_missing listed
    end
+   drop file. recorded.
+   file.0 = 0
    if \run_tasks() then return 2
    differences = 0
-   do i = 1 to file.0
-      parse var file.i name '00'x size .
-      t = read.i
-      if t = 0 then if right('/'name, length(manifest_tail)) == manifest_tail then
-         if is_manifest(name) then iterate
-      if match.i = 0 then do
-         /* Nothing below a folder the manifest records as unlisted is new. */
-         if \below_one_of(name, 'folders_unlisted.') then call report 'new:' written(name)
+   named_at = length(tree) + 2
+   do p = 1 to pending.0
+      parse var pending.p what t crc
+      if what \== 'T' then do
+         call report pending.p
          iterate
       end
-      m = match.i
-      parse var recorded.m '00'x . crc .
-      if length(crc) > 8 then do
-         call report crc':' written(name)
-         iterate
-      end
-      if t = 0 then do
-         call report 'changed:' written(name)
-         iterate
-      end
-      answer = answer.t
-      if answer == '' then call file_problem 'read', tree'/'name
-      else if word(answer, 1) \== crc then call report 'changed:' written(name)
+      parse var task.t '00'x name
+      if answer.t == '' then call file_problem 'read', name
+      else if word(answer.t, 1) \== crc then call report 'changed:' written(substr(name, named_at))
    end
    do n = 1 to missing.0
       parse var missing.n what '00'x name

@@ -277,35 +277,38 @@ list_tree: procedure expose (globals)
       return 0
    end
    call progress 'names listed', 0
-   entry.0 = 0
+   file.0 = 0
    /* ooRexx's SysFileTree follows symbolic links, into loops too, and
       walking it folder by folder took twice Regina's time for the whole
       listing: find lists the tree in one pass that never follows a link,
       each entry as "KIND SIZE NAME", the kind as below (- a regular
       file) and a link's size 0. */
    if \regina then call find_in_tree root, '-mindepth 1 \( -type l -printf "l 0 %P\0" \) -o',
-      '\( -type f -printf "- %s %P\0" \) -o -printf "%y %s %P\0"'
+      '\( -type f -printf "- %s %P\0" \) -o -printf "%y %s %P\0"', 'file.'
    else do
       /* Each entry as SysFileTree gives it: date, time, size, attributes
          (the first one the kind) and the full name, which begins with
          prefix. */
       prefix = listed_prefix(root)
-      if prefix \== '' then call SysFileTree root'/*', 'entry.', 'BSL'
+      if prefix \== '' then call SysFileTree root'/*', 'file.', 'BSL'
    end
+   /* The names kept are written over the entries, in place: under ooRexx
+      a second list as long would cost its collector, and memory. */
+   entries = file.0
    n = 0
    folders = 0
    excluding = opt.exclude.0 > 0
    parent = ''
-   do i = 1 to entry.0
+   do i = 1 to entries
       if regina then do
-         parse var entry.i . . size attributes .
+         parse var file.i . . size attributes .
          kind = left(attributes, 1)
-         at = pos(prefix, entry.i, wordindex(entry.i, 4) + length(attributes))
-         name = substr(entry.i, at + length(prefix))
+         at = pos(prefix, file.i, wordindex(file.i, 4) + length(attributes))
+         name = substr(file.i, at + length(prefix))
       end
       else do
-         parse var entry.i kind size .
-         name = substr(entry.i, length(size) + 4)
+         parse var file.i kind size .
+         name = substr(file.i, length(size) + 4)
          if pos('%', name) > 0 then name = decode(name)
       end
       if kinds == '-' & kind \== '-' & kind \== 'd' then iterate
@@ -338,6 +341,9 @@ list_tree: procedure expose (globals)
       n = n + 1
       file.n = name || '00'x || size kind
       if n // 500 = 0 then call progress 'names listed', n
+   end
+   do i = n + 1 to entries
+      drop file.i
    end
    file.0 = n
    /* The listing passes over a folder that cannot be listed without a word. */
@@ -442,17 +448,19 @@ listed_prefix: procedure
    return left(top.1, lastpos('/', top.1))
 
 /* Runs find in the folder ROOT, with EXPRESSION (the tools' own text,
-   never a name), into entry.1 to entry.0: each field that its -printf
+   never a name), into the stem STEM (file. or found.), 1 to 0: each field that its -printf
    ends in a NUL as one line, with %, CR and LF written as %XX (decode
    reads them), so that any name is one line (ooRexx drops a CR before a
    line end). The tree's name reaches the shell in its environment, never
    in the command's text. */
-find_in_tree: procedure expose entry.
-   parse arg root, expression
+find_in_tree: procedure expose file. found.
+   parse arg root, expression, stem
    trace off
    call value 'ZANTOLIX_TREE', root, 'ENVIRONMENT'
-   address system 'cd -- "$ZANTOLIX_TREE" && export LC_ALL=C && find .' expression '2>/dev/null |',
-      'sed -z "s/%/%25/g; s/\r/%0D/g; s/\n/%0A/g" | tr "\0" "\n"' with output stem entry.
+   command = 'cd -- "$ZANTOLIX_TREE" && export LC_ALL=C && find .' expression '2>/dev/null |',
+      'sed -z "s/%/%25/g; s/\r/%0D/g; s/\n/%0A/g" | tr "\0" "\n"'
+   if stem == 'file.' then address system command with output stem file.
+   else address system command with output stem found.
    return
 
 /* Whether a name is a folder, followed through a symbolic link. Under
@@ -570,11 +578,16 @@ find_pairs: procedure expose found. regina
    parse arg root, tests, format
    n = 0
    if \regina then do
-      call find_in_tree root, tests '-printf "%P\0'format'\0"'
-      do i = 1 to entry.0 - 1 by 2
+      call find_in_tree root, tests '-printf "%P\0'format'\0"', 'found.'
+      /* Each pair is written over the lines it came from. */
+      lines = found.0
+      do i = 1 to lines - 1 by 2
          n = n + 1
          next = i + 1
-         found.n = decode(entry.i) || '00'x || decode(entry.next)
+         found.n = decode(found.i) || '00'x || decode(found.next)
+      end
+      do i = n + 1 to lines
+         drop found.i
       end
       found.0 = n
       return
