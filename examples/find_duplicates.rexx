@@ -142,7 +142,7 @@ group_by_size: procedure expose (globals) count. member. shared.
    asked first, then the first compare of each group (which settles it
    unless files that differ share a checksum), each set at once, so that
    workers (-j) can share it. The steps, group_by_checksum and
-   confirm_group, share this routine's variables (s, size, keyed. and
+   confirm_group, share this routine's variables (s, size, t, keyed. and
    bykey.) rather than being procedures: a procedure call costs
    microseconds, ooRexx's the more the more is stored, and a tree has
    thousands of sizes. */
@@ -162,19 +162,24 @@ confirm: procedure expose (globals) count. member. shared. grouped. group_size. 
       do n = 1 to count.size
          i = member.size.n
          parse var file.i name '00'x
-         checksum.i = add_task('C', size, name)
+         call add_task 'C', size, name
       end
    end
    if \run_tasks() then exit 2
-   do t = 1 to task.0
-      checksummed.t = answer.t
-   end
-   drop task. answer.
-   task.0 = 0
+   /* The checksums' tasks are taken in the order they were made, t
+      counting them; the lists of the sizes and of the checksums go once
+      the files are keyed, before the compares are asked: under ooRexx
+      each list kept costs every pass of its collector. */
+   t = 0
    bykey. = 0
    do s = 1 to shared.0
       size = shared.s
       call group_by_checksum
+   end
+   drop task. answer. member.
+   task.0 = 0
+   do s = 1 to shared.0
+      size = shared.s
       do each = 1 to keys.s.0
          key = keys.s.each
          kept.s.key = one_name_each(s, key)
@@ -215,14 +220,14 @@ group_by_checksum:
    keys.s.0 = 0
    do n = 1 to count.size
       i = member.size.n
-      t = checksum.i
-      if checksummed.t == '' then do
+      t = t + 1
+      if answer.t == '' then do
          call file_problem 'read', path(i)
          iterate
       end
       /* The checksum in decimal: Regina keys stems by hexadecimal tails in
          time that grows with their number. */
-      key = x2d(word(checksummed.t, 1))
+      key = x2d(word(answer.t, 1))
       k = bykey.s.key + 1
       bykey.s.key = k
       keyed.s.key.k = i
