@@ -211,8 +211,28 @@ verify_manifest: procedure expose (globals) manifest manifest_tail folders_unlis
    end
    recorded.0 = 0
    folders_unlisted.0 = 0
-   do line = 1 while lines(manifest) > 0
-      text = linein(manifest)
+   /* ooRexx takes a line out of the whole text in memory twelve times as
+      fast as linein gives one (and drops a CR before its LF, as linein
+      does); under Regina pos from an offset takes time that grows with
+      the offset. What comes after the text (a file that grew) is read by
+      linein. */
+   at = 1
+   whole = ''
+   if \regina then whole = charin(manifest, 1, chars(manifest))
+   do line = 1
+      if at <= length(whole) then do
+         end_at = pos('0a'x, whole, at)
+         if end_at = 0 then do
+            text = substr(whole, at)
+            if lines(manifest) > 0 then text = text || linein(manifest)
+            end_at = length(whole)
+         end
+         else text = substr(whole, at, end_at - at)
+         at = end_at + 1
+         if right(text, 1) == '0d'x then text = left(text, length(text) - 1)
+      end
+      else if lines(manifest) > 0 then text = linein(manifest)
+      else leave
       if text = '' | left(text, 1) == '#' then iterate
       parse var text crc size encoded
       name = encoded
@@ -242,6 +262,7 @@ verify_manifest: procedure expose (globals) manifest manifest_tail folders_unlis
       recorded.r = name || '00'x || right(r, 10, 0) crc size
    end
    call stream manifest, 'C', 'CLOSE'
+   drop whole
    if problems > 0 | \list_tree(arg(1), '-') then return 2
    call SysStemSort 'recorded.'
    /* A name recorded twice counts as its last line. */
@@ -256,25 +277,28 @@ verify_manifest: procedure expose (globals) manifest manifest_tail folders_unlis
    recorded.0 = names
    /* One walk of both lists makes pending.1 to pending.0, in the order of
       the names: T, a task and the recorded CRC-32 for a file to read, or
-      the line that reports a file. The listing and the records go before
-      the files are read: under ooRexx every list kept makes each pass of
-      its collector longer. */
+      the line that reports a file. Each entry of the listing and each
+      record goes once it is walked past: under ooRexx every entry kept
+      makes each pass of its collector longer. */
    task.0 = 0
    missing.0 = 0
    p = 0
    r = 1
    do i = 1 to file.0
       parse var file.i name '00'x size .
+      drop file.i
       found = 0
       do while r <= recorded.0
          parse var recorded.r listed '00'x . crc recorded_size
          if listed == name then do
             found = 1
+            drop recorded.r
             r = r + 1
             leave
          end
          if \(listed << name) then leave
          call add_missing listed
+         drop recorded.r
          r = r + 1
       end
       if right('/'name, length(manifest_tail)) == manifest_tail then if is_manifest(name) then iterate
