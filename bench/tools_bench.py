@@ -311,6 +311,23 @@ def hosts_table(name, work, cpus, rounds, env, tools):
         for host, interpreter in hosts:
             extra = [f'hosts-{host}.manifest'] if label == 'manifest create' else []
             commands.append((f'{label} ({host})', interpreter + [os.path.join(tools, script)] + args + extra, ok))
+    # The library's call path apart: a bare loop over every regular file's
+    # name with one ZANTOLIXFILECRC32X call each, and the same loop without
+    # the call; under ooRexx the function is a routine of the program's
+    # package, as the tools make it.
+    loop = ("parse arg names mode\ncalls = mode \\== 'none'\ndo while lines(names) > 0\n   name = linein(names)\n"
+            "   if calls then answer = ZANTOLIXFILECRC32X(name)\nend\n")
+    with open(os.path.join(cwd, 'calls-Regina.rexx'), 'w') as f:
+        f.write("call RxFuncAdd 'ZANTOLIXFILECRC32X', 'zantolix', 'ZANTOLIXFILECRC32X'\n" + loop)
+    with open(os.path.join(cwd, 'calls-ooRexx.rexx'), 'w') as f:
+        f.write("source = '::routine ZANTOLIXFILECRC32X public external \"REGISTERED zantolix ZANTOLIXFILECRC32X\"'\n"
+                "interpret '.context~package~addPackage(.package~new(\"calls\", source))'\n" + loop)
+    with open(os.path.join(cwd, 'all-files.txt')) as f:
+        regular = sum(1 for _ in f)
+    for host, interpreter in hosts:
+        program = [interpreter[0], f'./calls-{host}.rexx', 'all-files.txt']
+        commands.append((f'calls ({host})', program, (0,)))
+        commands.append((f'loop without calls ({host})', program + ['none'], (0,)))
     progress(f'{name}: the tools under Regina and under ooRexx')
     figures = measure(commands, rounds, cpus, cwd, env)
     for label, _, _ in runs:
@@ -320,7 +337,7 @@ def hosts_table(name, work, cpus, rounds, env, tools):
             open(os.path.join(cwd, 'hosts-ooRexx.manifest'), 'rb') as other:
         if one.read() != other.read():
             raise Failed(f'{name}: manifest create wrote another manifest under ooRexx than under Regina')
-    return [label for label, _, _ in runs], figures
+    return [label for label, _, _ in runs], figures, regular
 
 
 def hosts_lines(tables, rounds, summary):
@@ -329,7 +346,7 @@ def hosts_lines(tables, rounds, summary):
              f'`bench/tools_bench.py`: each tool with `-j 1` under `regina -a` and under ooRexx ({OOREXX}) on the '
              f'same trees as above, {rounds} interleaved rounds after a warm-up one; the ratio is ooRexx\'s time '
              f'over Regina\'s within a round, median and min - max; both hosts answered alike, byte for byte.', '']
-    for name, (labels, figures, files) in tables.items():
+    for name, (labels, figures, files, regular) in tables.items():
         lines += [f'### {name}: {files} files', '',
                   '| tool | Regina | ooRexx | ooRexx / Regina | min - max | peak RSS, Regina / ooRexx | verdict |',
                   '|---|---|---|---|---|---|---|']
@@ -342,7 +359,12 @@ def hosts_lines(tables, rounds, summary):
                          f'| {verdict} |')
             summary.append(['tools', f'{name}: {label} -j 1, ooRexx / Regina', f'{median:.2f}x',
                             f'<= {HOSTS_TARGET}x', verdict])
-        lines.append('')
+        call = {host: (statistics.median(figures[f'calls ({host})'][0])
+                       - statistics.median(figures[f'loop without calls ({host})'][0])) / regular * 1e6
+                for host in ('Regina', 'ooRexx')}
+        lines += ['', f'The library\'s call path apart: one ZANTOLIXFILECRC32X call for each regular file in a bare '
+                  f'loop, less the same loop without it, costs {call["Regina"]:.1f} us a call under Regina and '
+                  f'{call["ooRexx"]:.1f} us under ooRexx, {call["ooRexx"] / call["Regina"]:.2f}x.', '']
     return lines
 
 
@@ -371,9 +393,9 @@ def section(build, cpus=None, rounds=3, files=60000, hosts_only=False):
         try:
             # The two hosts side by side on the trees of the targets above.
             for name in trees[:2]:
-                labels, figures = hosts_table(name, work, cpus, rounds, env, tools)
+                labels, figures, regular = hosts_table(name, work, cpus, rounds, env, tools)
                 files_in = sum(len(names) for _, _, names in os.walk(os.path.join(work, name, 'tree')))
-                hosts[name] = (labels, figures, files_in)
+                hosts[name] = (labels, figures, files_in, regular)
         finally:
             for pid in rxapi_daemons() - before:
                 subprocess.run(['kill', pid])
