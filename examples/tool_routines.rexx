@@ -760,9 +760,9 @@ answer_tasks: procedure expose (globals) task. answer.
    interpreter, as --worker K: task K, K + WORKERS, ... go to the K-th.
    The tasks and the answers pass through files in a folder of the
    tool's own (mode 0700, removed at the end: zantolix-jobs.PID.* in
-   TMPDIR or /tmp), one line each, written as
-   a manifest writes names (encode), so that a name may hold any byte; no
-   name is ever part of a command. A worker that did not answer every
+   TMPDIR or /tmp), one line each, with names written as a manifest
+   writes them (encode), so that a name may hold any byte; no name is
+   ever part of a command. A worker that did not answer every
    task fails the run. */
 run_workers: procedure expose (globals) task. answer.
    parse arg workers
@@ -821,9 +821,18 @@ write_tasks: procedure expose (globals) task.
       end
    end
    unwritten. = 0
+   /* A task's two parts (before and after its NUL) go out separated by a
+      tab, each encoded only when it holds a byte that encode writes as
+      %XX or ends in a blank: a call of encode for each would cost most of
+      the time this takes. */
+   special = encoded_bytes()
    do t = 1 to task.0
       k = (t - 1) // workers + 1
-      unwritten.k = unwritten.k + lineout(folder'/tasks.'k, encode(task.t))
+      parse var task.t head '00'x tail
+      if verify(head || tail, special, 'M') > 0 | right(head, 1) == ' ' | right(tail, 1) == ' ' then
+         line = encode(head) || '09'x || encode(tail)
+      else line = head || '09'x || tail
+      unwritten.k = unwritten.k + lineout(folder'/tasks.'k, line)
    end
    why = ''
    do k = 1 to workers
@@ -881,7 +890,9 @@ work_for_parent: procedure
    n = 0
    do while lines(tasks) > 0
       n = n + 1
-      task.n = decode(linein(tasks))
+      parse value linein(tasks) with head '09'x tail
+      if pos('%', head || tail) > 0 then task.n = decode(head) || '00'x || decode(tail)
+      else task.n = head || '00'x || tail
       task.n.bytes = 0
    end
    task.0 = n

@@ -703,12 +703,12 @@ if [ -n "${jobs_checks:-}" ]; then
 # -j N: the files to read are shared among worker processes, copies of the
 # tool; the output is the same bytes whatever N. The trees hold more than
 # 100 files to read, so that workers start, a number that neither 3 nor 4
-# divides, and names with blanks, a newline, quotes, a leading - and bytes
-# that are not UTF-8. The workers' folder, zantolix-jobs.PID.* in /tmp, is
+# divides, and names with blanks, a newline, a tab, quotes, a leading -,
+# a % and bytes that are not UTF-8. The workers' folder, zantolix-jobs.PID.* in /tmp, is
 # removed.
 mkdir -p jobs/one/"sub dir"
 awkward=(" lead blank" "new
-line" "it's \"quoted\" \$(x)" "-dash" $'\xff\xfe bytes' "100%")
+line" "it's \"quoted\" \$(x)" "-dash" $'\xff\xfe bytes' "100%" $'tab\tand %09')
 for i in $(seq 1 160); do
   printf 'content %s' $((i % 40)) > "jobs/one/f$i"
   printf 'content %s' $((i % 37)) > "jobs/one/sub dir/g$i"
