@@ -97,15 +97,17 @@ exit verify_manifest(argv.2)
 create_manifest: procedure expose (globals) manifest manifest_tail escaped
    call value 'ZANTOLIX_NOT_DONE', quoted(manifest) 'not written', 'ENVIRONMENT'
    if \list_tree(arg(1), '-') then return 2
+   /* Each name is kept once, in its task, below the tree (each entry of
+      the listing goes as its task is made); the lines are made as they
+      are written. Every copy kept costs ooRexx's collector time in each
+      pass. */
    task.0 = 0
    do i = 1 to file.0
       parse var file.i name '00'x size .
+      drop file.i
       if right('/'name, length(manifest_tail)) == manifest_tail then if is_manifest(name) then iterate
       call add_task 'C', size, tree'/'name
    end
-   /* Each name is kept once, in its task, below the tree; the lines are
-      made as they are written. Every copy kept costs ooRexx's collector
-      time in each pass. */
    drop file.
    file.0 = 0
    if \run_tasks() then return 2

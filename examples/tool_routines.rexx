@@ -448,11 +448,11 @@ listed_prefix: procedure
    return left(top.1, lastpos('/', top.1))
 
 /* Runs find in the folder ROOT, with EXPRESSION (the tools' own text,
-   never a name), into the stem STEM (file. or found.), 1 to 0: each field that its -printf
-   ends in a NUL as one line, with %, CR and LF written as %XX (decode
-   reads them), so that any name is one line (ooRexx drops a CR before a
-   line end). The tree's name reaches the shell in its environment, never
-   in the command's text. */
+   never a name), into the stem STEM (file. or found.), 1 to 0: each
+   field that its -printf ends in a NUL as one line, with %, CR and LF
+   written as %XX (decode reads them), so that any name is one line
+   (ooRexx drops a CR before a line end). The tree's name reaches the
+   shell in its environment, never in the command's text. */
 find_in_tree: procedure expose file. found.
    parse arg root, expression, stem
    trace off
