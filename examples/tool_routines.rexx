@@ -654,7 +654,7 @@ file_problem: procedure expose (globals)
    (head, which tells an I/O error from an end of file where Regina's own
    read of a file of size 0 does not). A fifo is never opened here: its
    open waits for a writer. */
-why_unreadable: procedure expose (globals)
+why_unreadable: procedure expose regina
    parse arg name, what
    if too_long(name) then
       return 'its full name is' length(full_name(name)) 'bytes, and the library takes at most 259'
