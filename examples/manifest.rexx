@@ -203,12 +203,20 @@ add_line: procedure expose line.
    both sorted and walked side by side: stems keyed by names cost Regina
    time that grows with the square of their number in many layouts. */
 verify_manifest: procedure expose (globals) manifest manifest_tail folders_unlisted.
+   /* The stream read: the manifest, or under ooRexx a copy of one that is
+      not a regular file (a pipe, as <(...) gives). */
+   reading = manifest
+   piped = 0
+   if \regina then piped = \SysIsFile(manifest)
+   if piped then piped = SysFileExists(manifest)
    if is_folder(manifest) then why = 'Is a directory'
+   else if piped then parse value copy_of_pipe(manifest) with reading '00'x why
    else why = why_unopened(manifest)
-   if why == '' then if stream(manifest, 'C', 'OPEN READ') \= 'READY:' then
+   if why == '' then if stream(reading, 'C', 'OPEN READ') \= 'READY:' then
       why = 'it opened once and not again'
    if why \== '' then do
       call problem 'cannot read' quoted(manifest)':' why
+      call remove_copy reading
       return 2
    end
    recorded.0 = 0
@@ -220,20 +228,20 @@ verify_manifest: procedure expose (globals) manifest manifest_tail folders_unlis
       linein. */
    at = 1
    whole = ''
-   if \regina then whole = charin(manifest, 1, chars(manifest))
+   if \regina then whole = charin(reading, 1, chars(reading))
    do line = 1
       if at <= length(whole) then do
          end_at = pos('0a'x, whole, at)
          if end_at = 0 then do
             text = substr(whole, at)
-            if lines(manifest) > 0 then text = text || linein(manifest)
+            if lines(reading) > 0 then text = text || linein(reading)
             end_at = length(whole)
          end
          else text = substr(whole, at, end_at - at)
          at = end_at + 1
          if right(text, 1) == '0d'x then text = left(text, length(text) - 1)
       end
-      else if lines(manifest) > 0 then text = linein(manifest)
+      else if lines(reading) > 0 then text = linein(reading)
       else leave
       if text = '' | left(text, 1) == '#' then iterate
       parse var text crc size encoded
@@ -263,7 +271,8 @@ verify_manifest: procedure expose (globals) manifest manifest_tail folders_unlis
       recorded.0 = r
       recorded.r = name || '00'x || right(r, 10, 0) crc size
    end
-   call stream manifest, 'C', 'CLOSE'
+   call stream reading, 'C', 'CLOSE'
+   call remove_copy reading
    drop whole
    if problems > 0 | \list_tree(arg(1), '-') then return 2
    call SysStemSort 'recorded.'
@@ -342,6 +351,40 @@ verify_manifest: procedure expose (globals) manifest manifest_tail folders_unlis
    call progress ''
    if problems > 0 then return 2
    return differences > 0
+
+/* ooRexx reads a pipe only in part: its probes of a stream (lines, chars,
+   the first read that tells whether it opens) take bytes from it. Such a
+   manifest is copied by cat into a temporary file of the tool's own
+   (zantolix-manifest.PID.* in TMPDIR or /tmp, removed by remove_copy, or
+   when the run is stopped), read from there. Answers the copy's name, a
+   NUL and '', or a NUL and why it could not be read. */
+copy_of_pipe: procedure
+   parse arg name
+   trace off
+   address system 'mktemp -t "zantolix-manifest.'process_id()'.XXXXXXXXXX" 2>&1' with output stem made.
+   if rc \= 0 | made.0 < 1 then do
+      /* mktemp's last words are the system's: ...: Permission denied */
+      why = 'mktemp failed'
+      if made.0 > 0 then why = substr(made.1, lastpos(': ', made.1) + 2)
+      return '00'x'cannot make a temporary copy of it:' why
+   end
+   call value 'ZANTOLIX_PARTIAL', made.1, 'ENVIRONMENT'
+   call value 'ZANTOLIX_FILE', name, 'ENVIRONMENT'
+   address system 'cat -- "$ZANTOLIX_FILE" 2>&1 >"$ZANTOLIX_PARTIAL"' with output stem said.
+   call value 'ZANTOLIX_FILE', '', 'ENVIRONMENT'
+   if rc = 0 then return made.1 || '00'x
+   /* cat's last words are the system's: ...: Permission denied */
+   why = 'cat failed'
+   if said.0 > 0 then why = substr(said.1, lastpos(': ', said.1) + 2)
+   return made.1 || '00'x || why
+
+/* Removes the copy that copy_of_pipe made, if STREAM is one. */
+remove_copy: procedure
+   if arg(1) == '' | arg(1) \== value('ZANTOLIX_PARTIAL', , 'ENVIRONMENT') then return
+   trace off
+   address system 'rm -f -- "$ZANTOLIX_PARTIAL"'
+   call value 'ZANTOLIX_PARTIAL', '', 'ENVIRONMENT'
+   return
 
 /* A recorded name that the listing lacks is missing, unless it was left
    out of the listing as a problem already reported: a folder that could

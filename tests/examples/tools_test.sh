@@ -110,6 +110,17 @@ expect "manifest verify: changed, new and missing" 1 \
 new: new%25file
 missing: only-left" \
   "$examples/manifest.rexx" verify left "list of left.txt"
+# A manifest from a pipe reads whole (ooRexx's probes of a stream take bytes
+# from a pipe: it reads a copy, which goes at the end).
+expect "manifest verify: FILE a pipe" 1 \
+"changed: it's \"quoted\" \$(echo x);|&*
+new: new%25file
+missing: only-left" \
+  "$examples/manifest.rexx" verify left <(cat "list of left.txt")
+for copy in "${TMPDIR:-/tmp}"/zantolix-manifest.*; do
+  pid=${copy##*/zantolix-manifest.}
+  [ -e "$copy" ] && [ ! -d "/proc/${pid%%.*}" ] && [ -e "$copy" ] && fail "manifest verify: FILE a pipe left $copy"
+done
 expect "manifest: a manifest inside the tree leaves itself out" 0 "" \
   "$examples/manifest.rexx" create right right/manifest.txt
 expect "manifest: verify it there" 0 "" "$examples/manifest.rexx" verify right right/manifest.txt
