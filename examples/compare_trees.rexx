@@ -92,7 +92,7 @@ differences = 0
    files to compare, which run_tasks then shares among workers, then to
    report in order with their answers. */
 compared = 0
-if opt.jobs == 1 then walk = 'compare'
+if jobs_asked() = 1 then walk = 'compare'
 else do
    walk = 'list'
    task.0 = 0

@@ -692,8 +692,7 @@ why_unreadable: procedure expose regina
    worker's share of 50 or fewer, they are answered in this process. Answers 0 when a worker failed,
    reported: the tool then stops with 2 and writes no answer. */
 run_tasks: procedure expose (globals) task. answer.
-   jobs = opt.jobs
-   if jobs == '' then jobs = 1
+   jobs = jobs_asked()
    workers = 1
    if jobs > 1 & task.0 >= 100 then workers = min(jobs, task.0 % 50)
    if workers <= 1 then do
@@ -701,6 +700,11 @@ run_tasks: procedure expose (globals) task. answer.
       return 1
    end
    return run_workers(workers)
+
+/* The number of jobs -j asks for; 1 without it. */
+jobs_asked: procedure expose opt.
+   if opt.jobs == '' then return 1
+   return opt.jobs
 
 /* Adds a task for run_tasks, as add_task('C', SIZE, NAME) or
    add_task('P', NAME, OTHER, SIZE), and answers its number. The sizes
