@@ -81,9 +81,12 @@ list_trees: procedure expose (globals) argv. hard_links
    linked.0 = 0
    do a = 1 to argv.0
       if \list_tree(argv.a, '-', 'unsorted') then exit 2
+      /* Each entry goes once copied: under ooRexx both lists kept whole
+         would double the peak. */
       do i = 1 to file.0
          n = n + 1
          every.n = tree'/'file.i
+         drop file.i
       end
       /* One find for the tree's names of files with hard links, usually
          none: a status query for each file would cost much more. */
@@ -101,17 +104,19 @@ list_trees: procedure expose (globals) argv. hard_links
    kept = 0
    l = 1
    do i = 1 to n
-      if argv.0 > 1 & kept > 0 then if every.i == file.kept then iterate
+      entry = every.i
+      drop every.i
+      if argv.0 > 1 & kept > 0 then if entry == file.kept then iterate
       kept = kept + 1
-      file.kept = every.i
+      file.kept = entry
       if \hard_links then iterate
-      parse var every.i name '00'x
+      parse var entry name '00'x
       do while l <= linked.0
          parse var linked.l linked_name '00'x identity
          if \(linked_name << name) then leave
          l = l + 1
       end
-      if linked_name == name then file.kept = every.i identity
+      if linked_name == name then file.kept = entry identity
    end
    file.0 = kept
    drop every. linked.
