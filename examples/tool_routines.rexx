@@ -295,6 +295,7 @@ list_tree: procedure expose (globals)
    /* The names kept are written over the entries, in place: under ooRexx
       a second list as long would cost its collector, and memory. */
    entries = file.0
+   if \regina then call make_room entries
    n = 0
    folders = 0
    excluding = opt.exclude.0 > 0
@@ -358,6 +359,18 @@ list_tree: procedure expose (globals)
    end
    if order \== 'unsorted' then call SysStemSort 'file.'
    return 1
+
+/* ooRexx keeps its heap little larger than what lives in it: with a
+   listing kept, its collector ran every few MiB of new strings, each time
+   marking every entry and sweeping the whole heap, half of a run's time.
+   Strings made and dropped at once, 1,200 bytes for every two of the
+   ENTRIES, leave the heap that much larger, so that it runs less often
+   (no more: a KiB an entry took verify's peak past twice Regina's). */
+make_room: procedure
+   do i = 1 to arg(1) % 2
+      room.i = copies(' ', 1200)
+   end
+   return
 
 /* Whether a name's last part matches a pattern of -x (opt.exclude.). */
 excluded: procedure expose opt.
