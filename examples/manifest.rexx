@@ -286,15 +286,23 @@ verify_manifest: procedure expose (globals) manifest manifest_tail folders_unlis
       recorded.names = recorded.r
    end
    recorded.0 = names
-   /* One walk of both lists makes pending.1 to pending.0, in the order of
-      the names: T, a task and the recorded CRC-32 for a file to read, or
-      the line that reports a file. Each entry of the listing and each
-      record goes once it is walked past: under ooRexx every entry kept
-      makes each pass of its collector longer. */
+   /* One walk of both lists, in the order of the names. With one job (the
+      default) it reads each file as it comes to it and reports it at once;
+      with more it makes pending.1 to pending.0: T, a task and the recorded
+      CRC-32 for a file to read, or the line that reports a file. Each
+      entry of the listing and each record goes once it is walked past:
+      under ooRexx every entry kept makes each pass of its collector
+      longer, and the lists of tasks and answers cost a fifth of its run. */
+   one_walk = jobs_asked() = 1
    task.0 = 0
    missing.0 = 0
+   differences = 0
    p = 0
    r = 1
+   modulus = size_modulus()
+   half = modulus % 2
+   checked_bytes = 0
+   if one_walk then call progress 'files checked', 0, file.0
    do i = 1 to file.0
       parse var file.i name '00'x size .
       drop file.i
@@ -315,11 +323,30 @@ verify_manifest: procedure expose (globals) manifest manifest_tail folders_unlis
       if right('/'name, length(manifest_tail)) == manifest_tail then if is_manifest(name) then iterate
       /* Nothing below a folder the manifest records as unlisted is new. */
       if \found then if below_one_of(name, 'folders_unlisted.') then iterate
-      p = p + 1
-      if \found then pending.p = 'new:' written(name)
-      else if length(crc) > 8 then pending.p = crc':' written(name)
-      else if recorded_size \= size then pending.p = 'changed:' written(name)
-      else pending.p = 'T' add_task('C', size, tree'/'name) crc
+      if \found then line = 'new:' written(name)
+      else if length(crc) > 8 then line = crc':' written(name)
+      else if recorded_size \= size then line = 'changed:' written(name)
+      else if \one_walk then line = 'T' add_task('C', size, tree'/'name) crc
+      else do
+         /* As answer_tasks reads a file. */
+         line = ''
+         answer = ZANTOLIXFILECRC32X(tree'/'name)
+         answered = size // modulus
+         if answered >= half then answered = answered - modulus
+         if substr(answer, 9) == answered & left(answer, 8) \== '00000000' then answer = left(answer, 8)
+         else answer = word(checksum_of(tree'/'name, size), 1)
+         if answer == '' then call file_problem 'read', tree'/'name
+         else if answer \== crc then line = 'changed:' written(name)
+         checked_bytes = checked_bytes + size
+         if i // 32 = 0 | size > 1048576 then call progress 'files checked', i, file.0, checked_bytes
+      end
+      if one_walk then do
+         if line \== '' then call report line
+      end
+      else do
+         p = p + 1
+         pending.p = line
+      end
    end
    pending.0 = p
    do r = r to recorded.0
@@ -329,7 +356,6 @@ verify_manifest: procedure expose (globals) manifest manifest_tail folders_unlis
    drop file. recorded.
    file.0 = 0
    if \run_tasks() then return 2
-   differences = 0
    named_at = length(tree) + 2
    do p = 1 to pending.0
       parse var pending.p what t crc

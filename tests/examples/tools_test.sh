@@ -845,7 +845,9 @@ stopped() {
   after=$(date +%s%N)
   wait "$chain" || got=$?
   echo "$what: ended $(( (after - before) / 1000000 )) ms after SIG$signal"
-  if [ $got != "$status" ] || [ "$(wc -l < err.txt)" != 1 ] || ! grep -qE "$message" err.txt; then
+  # The stop's one line comes last; before it only the problems met on the way.
+  if [ $got != "$status" ] || ! tail -n 1 err.txt | grep -qE "$message" \
+     || head -n -1 err.txt | grep -qvE '^zantolix-[a-z-]+: cannot (read|open) '; then
     fail "$what, SIG$signal: exit $got (wanted $status), stderr:"; cat -A err.txt
   fi
   local partial=(.*.part)
@@ -864,7 +866,7 @@ if [ -n "${jobs_checks:-}" ]; then
   stopped "manifest create -j 2" INT 130 "^zantolix-manifest: (stopped by $int_name|interrupted) after .*, at 2 workers reading files: 156, .*; 'halted.txt' not written\$" \
     "$examples/manifest.rexx" -j 2 create slow halted.txt
 fi
-stopped "manifest verify" TERM $term_status "^zantolix-manifest: (stopped by $term_name|interrupted) after .*, at files read" \
+stopped "manifest verify" TERM $term_status "^zantolix-manifest: (stopped by $term_name|interrupted) after .*, at files checked: [0-9]+ of 156" \
   "$examples/manifest.rexx" verify slow "list of slow.txt"
 stopped "find_duplicates" INT 130 "^zantolix-find-duplicates: (stopped by $int_name|interrupted) after .*, at files read: " \
   "$examples/find_duplicates.rexx" slow
