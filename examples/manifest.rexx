@@ -92,31 +92,37 @@ escaped = encoded_bytes()
 if action = 'CREATE' then exit create_manifest(argv.2)
 exit verify_manifest(argv.2)
 
-/* The file is written only once the tree has been listed and checksummed,
-   so that a wrong tree name leaves an earlier manifest as it was. */
+/* The file is there only once the tree has been listed and checksummed
+   (its lines go to a file of their own beside it, renamed at the end), so
+   that a wrong tree name leaves an earlier manifest as it was. */
 create_manifest: procedure expose (globals) manifest manifest_tail escaped
    call value 'ZANTOLIX_NOT_DONE', quoted(manifest) 'not written', 'ENVIRONMENT'
    if \list_tree(arg(1), '-') then return 2
-   /* Each name is kept once, in its task, below the tree (each entry of
-      the listing goes as its task is made); the lines are made as they
+   /* With one job (the default) each file is read as its line is written,
+      and each entry of the listing goes once written. With more, each
+      name is kept once, in its task, below the tree (each entry of the
+      listing goes as its task is made), and the lines are made as they
       are written. Every copy kept costs ooRexx's collector time in each
       pass. */
+   one_walk = jobs_asked() = 1
    task.0 = 0
-   do i = 1 to file.0
-      parse var file.i name '00'x size .
-      drop file.i
-      if right('/'name, length(manifest_tail)) == manifest_tail then if is_manifest(name) then iterate
-      call add_task 'C', size, tree'/'name
+   if \one_walk then do
+      do i = 1 to file.0
+         parse var file.i name '00'x size .
+         drop file.i
+         if right('/'name, length(manifest_tail)) == manifest_tail then if is_manifest(name) then iterate
+         call add_task 'C', size, tree'/'name
+      end
+      drop file.
+      file.0 = 0
+      if \run_tasks() then return 2
+      do t = 1 to task.0
+         if answer.t \== '' then iterate
+         parse var task.t '00'x name
+         call file_problem 'read', name
+      end
    end
-   drop file.
-   file.0 = 0
-   if \run_tasks() then return 2
    named_at = length(tree) + 2
-   do t = 1 to task.0
-      if answer.t \== '' then iterate
-      parse var task.t '00'x name
-      call file_problem 'read', name
-   end
    line.0 = 0
    do u = 1 to unchecked.0
       parse var unchecked.u name '00'x size
@@ -148,28 +154,47 @@ create_manifest: procedure expose (globals) manifest manifest_tail escaped
       library cannot take); a folder that could not be listed as unlisted.
       Those the listing left out come in among the others, in order. */
    e = 1
-   do t = 1 to task.0
-      parse var task.t 2 size '00'x name
-      name = substr(name, named_at)
+   if one_walk then do
+      count = file.0
+      read_bytes = 0
+      call progress 'files read', 0, count, 0, file.bytes
+   end
+   else count = task.0
+   do t = 1 to count
+      if one_walk then do
+         parse var file.t name '00'x size .
+         drop file.t
+         if right('/'name, length(manifest_tail)) == manifest_tail then if is_manifest(name) then iterate
+         answer = checksum_of(tree'/'name, size)
+         if answer == '' then call file_problem 'read', tree'/'name
+         read_bytes = read_bytes + size
+         if t // 32 = 0 | size > 1048576 then call progress 'files read', t, count, read_bytes, file.bytes
+      end
+      else do
+         parse var task.t 2 size '00'x name
+         name = substr(name, named_at)
+         answer = answer.t
+      end
       do e = e to line.0
          parse var line.e left_out '00'x line
          if \(left_out << name) then leave
          unwritten = unwritten + lineout(partial, line)
       end
-      if answer.t == '' then do
+      if answer == '' then do
          kind = 'unreadable'
          if too_long(tree'/'name) then kind = 'unchecked'
          line = kind size encode(name)
       end
       /* A call of encode for each name would cost a tenth of the run. */
-      else if verify(name, escaped, 'M') = 0 & right(name, 1) \== ' ' then line = answer.t name
-      else line = answer.t encode(name)
+      else if verify(name, escaped, 'M') = 0 & right(name, 1) \== ' ' then line = answer name
+      else line = answer encode(name)
       unwritten = unwritten + lineout(partial, line)
    end
    do e = e to line.0
       parse var line.e '00'x line
       unwritten = unwritten + lineout(partial, line)
    end
+   call progress ''
    /* ooRexx tells of a failed write (a full disk) only when it flushes. */
    flushed = stream(partial, 'C', 'FLUSH')
    why = ''
@@ -299,10 +324,8 @@ verify_manifest: procedure expose (globals) manifest manifest_tail folders_unlis
    differences = 0
    p = 0
    r = 1
-   modulus = size_modulus()
-   half = modulus % 2
    checked_bytes = 0
-   if one_walk then call progress 'files checked', 0, file.0
+   if one_walk then call progress 'files checked', 0, file.0, 0, file.bytes
    do i = 1 to file.0
       parse var file.i name '00'x size .
       drop file.i
@@ -328,17 +351,12 @@ verify_manifest: procedure expose (globals) manifest manifest_tail folders_unlis
       else if recorded_size \= size then line = 'changed:' written(name)
       else if \one_walk then line = 'T' add_task('C', size, tree'/'name) crc
       else do
-         /* As answer_tasks reads a file. */
          line = ''
-         answer = ZANTOLIXFILECRC32X(tree'/'name)
-         answered = size // modulus
-         if answered >= half then answered = answered - modulus
-         if substr(answer, 9) == answered & left(answer, 8) \== '00000000' then answer = left(answer, 8)
-         else answer = word(checksum_of(tree'/'name, size), 1)
+         answer = word(checksum_of(tree'/'name, size), 1)
          if answer == '' then call file_problem 'read', tree'/'name
          else if answer \== crc then line = 'changed:' written(name)
          checked_bytes = checked_bytes + size
-         if i // 32 = 0 | size > 1048576 then call progress 'files checked', i, file.0, checked_bytes
+         if i // 32 = 0 | size > 1048576 then call progress 'files checked', i, file.0, checked_bytes, file.bytes
       end
       if one_walk then do
          if line \== '' then call report line

@@ -248,7 +248,8 @@ not_loaded:
 /* Lists what lies below tree into file.1 to file.0, sorted, each as its
    name below the tree, a NUL, its size, a blank and its kind: - a regular
    file, d a folder, l a symbolic link, or p, s, c, b (fifo, socket,
-   character and block device). Symbolic links are never followed. With
+   character and block device); the regular files' sizes add up to
+   file.bytes. Symbolic links are never followed. With
    KINDS '-' only regular files are listed. Answers 0 when the tree cannot
    be listed at all; tree is set to the tree's name as the names begin.
    ORDER 'unsorted' leaves them in the order the listing gave.
@@ -297,6 +298,7 @@ list_tree: procedure expose (globals)
    entries = file.0
    if \regina then call make_room entries
    n = 0
+   listed_bytes = 0
    folders = 0
    excluding = opt.exclude.0 > 0
    parent = ''
@@ -341,6 +343,7 @@ list_tree: procedure expose (globals)
       end
       n = n + 1
       file.n = name || '00'x || size kind
+      if kind == '-' then listed_bytes = listed_bytes + size
       if n // 500 = 0 then call progress 'names listed', n
    end
    do i = n + 1 to entries
@@ -358,6 +361,8 @@ list_tree: procedure expose (globals)
       unlisted.u = name
    end
    if order \== 'unsorted' then call SysStemSort 'file.'
+   /* Set after the sort: Regina's SysStemSort drops every other tail. */
+   file.bytes = listed_bytes
    return 1
 
 /* ooRexx keeps its heap little larger than what lives in it: with a

@@ -800,8 +800,10 @@ for form in "--progress" "" "--quiet"; do
   read -ra flags <<< "$form"
   "${locks[@]}" "$rexx" "${as_words[@]}" "$examples/manifest.rexx" "${flags[@]}" create slow progress.txt > out.txt 2> err.txt
   if [ "$form" = --progress ]; then
-    # The last line drawn is cleared before the first problem is reported.
-    if ! grep -aqE "$progress_line" err.txt || ! grep -aq $'\r\e\\[Kzantolix-manifest: cannot read' err.txt; then
+    # The line is drawn, never run into by a problem told while it shows,
+    # and cleared at the end.
+    if ! grep -aqE "$progress_line" err.txt || grep -aq $'[^\r]\e\\[Kzantolix-manifest: cannot' err.txt \
+       || [ "$(tail -c 4 err.txt)" != $'\r\e[K' ]; then
       fail "manifest --progress: no progress line, or not cleared:"; cat -A err.txt | tail -c 300
     fi
   elif grep -aq 'files read' err.txt; then
