@@ -145,8 +145,8 @@ group_by_size: procedure expose (globals) count. member. shared.
 /* Finds the groups of duplicates among the files of each shared size:
    grouped by checksum, then confirmed byte for byte. Every checksum is
    asked first, then the first compare of each group (which settles it
-   unless files that differ share a checksum), each set at once, so that
-   workers (-j) can share it. The steps, group_by_checksum and
+   unless files that differ share a checksum); under -j N each set at
+   once, so that workers can share it. The steps, group_by_checksum and
    confirm_group, share this routine's variables (s, size, t, keyed. and
    bykey.) rather than being procedures: a procedure call costs
    microseconds, ooRexx's the more the more is stored, and a tree has
@@ -159,11 +159,22 @@ confirm: procedure expose (globals) count. member. shared. grouped. group_size. 
    same = identical()
    differs = different()
    /* Two files of a size are not checksummed but compared at once, which
-      stops at their first difference. */
+      stops at their first difference. With one job (the default) each
+      file is read as it is keyed and each pair compared as its group is
+      confirmed; with more, every checksum and every first compare is a
+      task, asked together. */
+   one_walk = jobs_asked() = 1
    task.0 = 0
+   read_files = 0
+   read_bytes = 0
    do s = 1 to shared.0
       size = shared.s
       if count.size = 2 then iterate
+      if one_walk then do
+         read_files = read_files + count.size
+         read_bytes = read_bytes + count.size * size
+         iterate
+      end
       do n = 1 to count.size
          i = member.size.n
          parse var file.i name '00'x
@@ -171,6 +182,8 @@ confirm: procedure expose (globals) count. member. shared. grouped. group_size. 
       end
    end
    if \run_tasks() then exit 2
+   if one_walk then call progress 'files read', 0, read_files, 0, read_bytes
+   done_bytes = 0
    /* The checksums' tasks are taken in the order they were made, t
       counting them; the lists of the sizes and of the checksums go once
       the files are keyed, before the compares are asked: under ooRexx
@@ -182,12 +195,20 @@ confirm: procedure expose (globals) count. member. shared. grouped. group_size. 
       call group_by_checksum
    end
    drop task. answer. member.
+   if one_walk then call progress ''
    task.0 = 0
+   pairs = 0
+   pair_bytes = 0
    do s = 1 to shared.0
       size = shared.s
       do each = 1 to keys.s.0
          key = keys.s.each
          kept.s.key = one_name_each(s, key)
+         if one_walk then do
+            pairs = pairs + max(kept.s.key - 1, 0)
+            pair_bytes = pair_bytes + max(kept.s.key - 1, 0) * size
+            iterate
+         end
          do m = 2 to kept.s.key
             one = keyed.s.key.1
             other = keyed.s.key.m
@@ -199,12 +220,15 @@ confirm: procedure expose (globals) count. member. shared. grouped. group_size. 
    end
    if \run_tasks() then exit 2
    done = 0
+   done_bytes = 0
+   if one_walk then call progress 'pairs compared', 0, pairs, 0, pair_bytes
    do s = 1 to shared.0
       size = shared.s
       do each = 1 to keys.s.0
          call confirm_group keys.s.each
       end
    end
+   if one_walk then call progress ''
    return
 
 /* Puts the files of size S into keyed.s.key.1 to keyed.s.key.k, k being
@@ -226,13 +250,20 @@ group_by_checksum:
    do n = 1 to count.size
       i = member.size.n
       t = t + 1
-      if answer.t == '' then do
+      if \one_walk then answer = answer.t
+      else do
+         parse var file.i name '00'x
+         answer = checksum_of(name, size)
+         done_bytes = done_bytes + size
+         if t // 32 = 0 | size > 1048576 then call progress 'files read', t, read_files, done_bytes, read_bytes
+      end
+      if answer == '' then do
          call file_problem 'read', path(i)
          iterate
       end
       /* The checksum in decimal: Regina keys stems by hexadecimal tails in
          time that grows with their number. */
-      key = x2d(word(answer.t, 1))
+      key = x2d(word(answer, 1))
       k = bykey.s.key + 1
       bykey.s.key = k
       keyed.s.key.k = i
@@ -245,10 +276,10 @@ group_by_checksum:
    return
 
 /* Confirms the files of size S and checksum KEY byte for byte, each pass
-   taking the first file left and the ones equal to it, the first pass's
-   compares answered in answer.: each group of two or more becomes
-   grouped.g.1 to grouped.g.0 (their numbers in file.), of group_size.g
-   bytes, the size. */
+   taking the first file left and the ones equal to it (under -j N the
+   first pass's compares answered in answer.): each group of two or more
+   becomes grouped.g.1 to grouped.g.0 (their numbers in file.), of
+   group_size.g bytes, the size. */
 confirm_group:
    parse arg key
    unsettled = kept.s.key
@@ -263,11 +294,13 @@ confirm_group:
       rest = 0
       do m = 2 to unsettled
          other = keyed.s.key.m
-         if pass = 1 then do
-            done = done + 1
-            compared = answer.done
-         end
+         if pass = 1 then done = done + 1
+         if pass = 1 & \one_walk then compared = answer.done
          else compared = ZANTOLIXFILECOMPARE(path(first), path(other))
+         if pass = 1 & one_walk then do
+            done_bytes = done_bytes + size
+            if done // 32 = 0 | size > 1048576 then call progress 'pairs compared', done, pairs, done_bytes, pair_bytes
+         end
          select
             when compared == same then do
                c = grouped.g.0 + 1
