@@ -77,6 +77,7 @@ do side = 1 to 2
    do i = 1 to file.0
       parse var file.i name '00'x
       sorted.side.i = translate(name, '01'x, '/') || '00'x || file.i
+      drop file.i
    end
    sorted.side.0 = file.0
 end
