@@ -157,7 +157,8 @@ command_name: procedure
 start_tool:
    if \load_functions(arg(1), arg(2)) then exit 2
    globals = 'file. tree problems tty out_tty regina unlisted. unchecked. opt. dropped_white',
-      'show_progress progress. utf8_locale'
+      'show_progress progress. utf8_locale room_made'
+   room_made = 0
    parse version version
    regina = pos('Regina', version) > 0
    tty = is_terminal(2)
@@ -368,11 +369,13 @@ list_tree: procedure expose (globals)
 /* ooRexx keeps its heap little larger than what lives in it: with a
    listing kept, its collector ran every few MiB of new strings, each time
    marking every entry and sweeping the whole heap, half of a run's time.
-   Strings made and dropped at once, 1,200 bytes for every two of the
-   ENTRIES, leave the heap that much larger, so that it runs less often
-   (no more: a KiB an entry took verify's peak past twice Regina's). */
-make_room: procedure
-   do i = 1 to arg(1) % 2
+   Strings made and dropped at once, 1,200 bytes for every two entries
+   listed in the run (room_made counts them, these ENTRIES too), leave the
+   heap that much larger, so that it runs less often (no more: a KiB an
+   entry took verify's peak past twice Regina's). */
+make_room: procedure expose room_made
+   room_made = room_made + arg(1)
+   do i = 1 to room_made % 2
       room.i = copies(' ', 1200)
    end
    return

@@ -119,7 +119,8 @@ missing: only-left" \
   "$examples/manifest.rexx" verify left <(cat "list of left.txt")
 for copy in "${TMPDIR:-/tmp}"/zantolix-manifest.*; do
   pid=${copy##*/zantolix-manifest.}
-  [ -e "$copy" ] && [ ! -d "/proc/${pid%%.*}" ] && [ -e "$copy" ] && fail "manifest verify: FILE a pipe left $copy"
+  # The copy of a run still going (another test's) is not left behind.
+  [ -d "/proc/${pid%%.*}" ] || [ ! -e "$copy" ] || fail "manifest verify: FILE a pipe left $copy"
 done
 expect "manifest: a manifest inside the tree leaves itself out" 0 "" \
   "$examples/manifest.rexx" create right right/manifest.txt
