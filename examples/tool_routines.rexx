@@ -369,14 +369,15 @@ list_tree: procedure expose (globals)
 /* ooRexx keeps its heap little larger than what lives in it: with a
    listing kept, its collector ran every few MiB of new strings, each time
    marking every entry and sweeping the whole heap, half of a run's time.
-   Strings made and dropped at once, 1,200 bytes for every two entries
+   Strings made and dropped at once, 1,000 bytes for every two entries
    listed in the run (room_made counts them, these ENTRIES too), leave the
-   heap that much larger, so that it runs less often (no more: a KiB an
-   entry took verify's peak past twice Regina's). */
+   heap that much larger, so that it runs less often (no more: 1,200
+   bytes took compare-trees' peak past twice Regina's, a KiB an entry
+   verify's). */
 make_room: procedure expose room_made
    room_made = room_made + arg(1)
    do i = 1 to room_made % 2
-      room.i = copies(' ', 1200)
+      room.i = copies(' ', 1000)
    end
    return
 
