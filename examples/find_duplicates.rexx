@@ -205,8 +205,9 @@ confirm: procedure expose (globals) count. member. shared. grouped. group_size. 
          key = keys.s.each
          kept.s.key = one_name_each(s, key)
          if one_walk then do
-            pairs = pairs + max(kept.s.key - 1, 0)
-            pair_bytes = pair_bytes + max(kept.s.key - 1, 0) * size
+            others = max(kept.s.key - 1, 0)
+            pairs = pairs + others
+            pair_bytes = pair_bytes + others * size
             iterate
          end
          do m = 2 to kept.s.key
@@ -250,15 +251,15 @@ group_by_checksum:
    do n = 1 to count.size
       i = member.size.n
       t = t + 1
+      parse var file.i name '00'x
       if \one_walk then answer = answer.t
       else do
-         parse var file.i name '00'x
          answer = checksum_of(name, size)
          done_bytes = done_bytes + size
          if t // 32 = 0 | size > 1048576 then call progress 'files read', t, read_files, done_bytes, read_bytes
       end
       if answer == '' then do
-         call file_problem 'read', path(i)
+         call file_problem 'read', name
          iterate
       end
       /* The checksum in decimal: Regina keys stems by hexadecimal tails in

@@ -241,7 +241,7 @@ verify_manifest: procedure expose (globals) manifest manifest_tail folders_unlis
       why = 'it opened once and not again'
    if why \== '' then do
       call problem 'cannot read' quoted(manifest)':' why
-      call remove_copy reading
+      if reading \== manifest then call remove_copy
       return 2
    end
    recorded.0 = 0
@@ -297,7 +297,7 @@ verify_manifest: procedure expose (globals) manifest manifest_tail folders_unlis
       recorded.r = name || '00'x || right(r, 10, 0) crc size
    end
    call stream reading, 'C', 'CLOSE'
-   call remove_copy reading
+   if reading \== manifest then call remove_copy
    drop whole
    if problems > 0 | \list_tree(arg(1), '-') then return 2
    call SysStemSort 'recorded.'
@@ -422,9 +422,8 @@ copy_of_pipe: procedure
    if said.0 > 0 then why = substr(said.1, lastpos(': ', said.1) + 2)
    return made.1 || '00'x || why
 
-/* Removes the copy that copy_of_pipe made, if STREAM is one. */
+/* Removes the copy that copy_of_pipe made. */
 remove_copy: procedure
-   if arg(1) == '' | arg(1) \== value('ZANTOLIX_PARTIAL', , 'ENVIRONMENT') then return
    trace off
    address system 'rm -f -- "$ZANTOLIX_PARTIAL"'
    call value 'ZANTOLIX_PARTIAL', '', 'ENVIRONMENT'

@@ -745,27 +745,16 @@ add_task: procedure expose task.
    task.bytes = task.bytes + task_bytes
    return t
 
-/* Answers the tasks in this process, as run_tasks describes them. A
-   checksum whose answer ends in the listed size and is not zero is taken
-   at once; any other is looked at closely (checksum_of). */
+/* Answers the tasks in this process, as run_tasks describes them. */
 answer_tasks: procedure expose (globals) task. answer.
    what = 'files read'
    if left(task.1, 1) == 'P' then what = 'pairs compared'
    read_bytes = 0
    if task.0 > 0 then call progress what, 0, task.0, 0, task.bytes
-   /* The size as the checksum function answers it, a signed 32-bit
-      number, is worked out here: a call for each file costs ooRexx. */
-   modulus = size_modulus()
-   half = modulus % 2
    do t = 1 to task.0
       if left(task.t, 1) == 'C' then do
          parse var task.t 2 size '00'x name
-         answer = ZANTOLIXFILECRC32X(name)
-         answered = size // modulus
-         if answered >= half then answered = answered - modulus
-         if substr(answer, 9) == answered & left(answer, 8) \== '00000000' then
-            answer.t = left(answer, 8) size
-         else answer.t = checksum_of(name, size)
+         answer.t = checksum_of(name, size)
          task_bytes = size
       end
       else do
