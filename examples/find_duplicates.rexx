@@ -81,9 +81,14 @@ list_trees: procedure expose (globals) argv. hard_links
    linked.0 = 0
    do a = 1 to argv.0
       if \list_tree(argv.a, '-', 'unsorted') then exit 2
-      /* Each entry goes once copied: under ooRexx both lists kept whole
-         would double the peak. */
-      do i = 1 to file.0
+      /* One tree's entries are made full names in place; several trees'
+         are copied into every., each going once copied: under ooRexx a
+         second list costs the peak as much as the first, even dropped
+         tail by tail. */
+      if argv.0 = 1 then do i = 1 to file.0
+         file.i = tree'/'file.i
+      end
+      else do i = 1 to file.0
          n = n + 1
          every.n = tree'/'file.i
          drop file.i
@@ -97,29 +102,35 @@ list_trees: procedure expose (globals) argv. hard_links
          linked.l = tree'/'found.f
       end
    end
+   if argv.0 > 1 then do
+      every.0 = n
+      call SysStemSort 'every.'
+      kept = 0
+      do i = 1 to n
+         entry = every.i
+         drop every.i
+         if kept > 0 then if entry == file.kept then iterate
+         kept = kept + 1
+         file.kept = entry
+      end
+      file.0 = kept
+      drop every.
+   end
    hard_links = linked.0 > 0
-   every.0 = n
-   if argv.0 > 1 | hard_links then call SysStemSort 'every.'
-   if hard_links then call SysStemSort 'linked.'
-   kept = 0
+   if \hard_links then return
+   if argv.0 = 1 then call SysStemSort 'file.'
+   call SysStemSort 'linked.'
    l = 1
-   do i = 1 to n
-      entry = every.i
-      drop every.i
-      if argv.0 > 1 & kept > 0 then if entry == file.kept then iterate
-      kept = kept + 1
-      file.kept = entry
-      if \hard_links then iterate
-      parse var entry name '00'x
+   do i = 1 to file.0
+      parse var file.i name '00'x
       do while l <= linked.0
          parse var linked.l linked_name '00'x identity
          if \(linked_name << name) then leave
          l = l + 1
       end
-      if linked_name == name then file.kept = entry identity
+      if linked_name == name then file.i = file.i identity
    end
-   file.0 = kept
-   drop every. linked.
+   drop linked.
    return
 
 /* Lists the sizes shared by at least two non-empty files in shared.1 to
@@ -143,12 +154,15 @@ group_by_size: procedure expose (globals) count. member. shared.
    return
 
 /* Finds the groups of duplicates among the files of each shared size:
-   grouped by checksum, then confirmed byte for byte. Every checksum is
-   asked first, then the first compare of each group (which settles it
-   unless files that differ share a checksum); under -j N each set at
-   once, so that workers can share it. The steps, group_by_checksum and
-   confirm_group, share this routine's variables (s, size, t, keyed. and
-   bykey.) rather than being procedures: a procedure call costs
+   grouped by checksum, then confirmed byte for byte. Two files of a size
+   are not checksummed but compared at once, which stops at their first
+   difference. With one job (the default) each size is done whole, its
+   files read as they are keyed and its pairs compared, before the next;
+   with more, every checksum and then every first compare (which settles a
+   group unless files that differ share a checksum) is a task, asked
+   together, so that workers can share them. The steps, group_by_checksum
+   and confirm_group, share this routine's variables (s, size, t, keyed.
+   and bykey.) rather than being procedures: a procedure call costs
    microseconds, ooRexx's the more the more is stored, and a tree has
    thousands of sizes. */
 confirm: procedure expose (globals) count. member. shared. grouped. group_size. groups links hard_links
@@ -158,23 +172,39 @@ confirm: procedure expose (globals) count. member. shared. grouped. group_size. 
       costs ooRexx a few per cent of the run. */
    same = identical()
    differs = different()
-   /* Two files of a size are not checksummed but compared at once, which
-      stops at their first difference. With one job (the default) each
-      file is read as it is keyed and each pair compared as its group is
-      confirmed; with more, every checksum and every first compare is a
-      task, asked together. */
    one_walk = jobs_asked() = 1
+   if one_walk then do
+      /* The keys of one size go before the next size is keyed: under
+         ooRexx a dropped tail keeps its memory and only a dropped stem
+         gives it back, and the keys of every size kept at once took its
+         peak on a tree of 60,000 files from 81 to 137 MiB. */
+      read_files = 0
+      read_bytes = 0
+      do s = 1 to shared.0
+         size = shared.s
+         read_files = read_files + count.size
+         read_bytes = read_bytes + count.size * size
+      end
+      done_files = 0
+      done_bytes = 0
+      call progress 'files read', 0, read_files, 0, read_bytes
+      do s = 1 to shared.0
+         size = shared.s
+         call group_by_checksum
+         do each = 1 to keys.s.0
+            key = keys.s.each
+            kept.s.key = one_name_each(s, key)
+            call confirm_group key
+         end
+         drop bykey. keyed. keys. kept.
+      end
+      call progress ''
+      return
+   end
    task.0 = 0
-   read_files = 0
-   read_bytes = 0
    do s = 1 to shared.0
       size = shared.s
       if count.size = 2 then iterate
-      if one_walk then do
-         read_files = read_files + count.size
-         read_bytes = read_bytes + count.size * size
-         iterate
-      end
       do n = 1 to count.size
          i = member.size.n
          parse var file.i name '00'x
@@ -182,34 +212,22 @@ confirm: procedure expose (globals) count. member. shared. grouped. group_size. 
       end
    end
    if \run_tasks() then exit 2
-   if one_walk then call progress 'files read', 0, read_files, 0, read_bytes
-   done_bytes = 0
    /* The checksums' tasks are taken in the order they were made, t
       counting them; the lists of the sizes and of the checksums go once
       the files are keyed, before the compares are asked: under ooRexx
       each list kept costs every pass of its collector. */
    t = 0
-   bykey. = 0
    do s = 1 to shared.0
       size = shared.s
       call group_by_checksum
    end
    drop task. answer. member.
-   if one_walk then call progress ''
    task.0 = 0
-   pairs = 0
-   pair_bytes = 0
    do s = 1 to shared.0
       size = shared.s
       do each = 1 to keys.s.0
          key = keys.s.each
          kept.s.key = one_name_each(s, key)
-         if one_walk then do
-            others = max(kept.s.key - 1, 0)
-            pairs = pairs + others
-            pair_bytes = pair_bytes + others * size
-            iterate
-         end
          do m = 2 to kept.s.key
             one = keyed.s.key.1
             other = keyed.s.key.m
@@ -221,15 +239,12 @@ confirm: procedure expose (globals) count. member. shared. grouped. group_size. 
    end
    if \run_tasks() then exit 2
    done = 0
-   done_bytes = 0
-   if one_walk then call progress 'pairs compared', 0, pairs, 0, pair_bytes
    do s = 1 to shared.0
       size = shared.s
       do each = 1 to keys.s.0
          call confirm_group keys.s.each
       end
    end
-   if one_walk then call progress ''
    return
 
 /* Puts the files of size S into keyed.s.key.1 to keyed.s.key.k, k being
@@ -245,18 +260,29 @@ group_by_checksum:
       bykey.s.key = 2
       keys.s.0 = 1
       keys.s.1 = key
+      /* With one job the pair is read next, by its compare. */
+      if one_walk then do
+         done_files = done_files + 2
+         done_bytes = done_bytes + 2 * size
+         if done_files // 32 < 2 | size > 1048576 then
+            call progress 'files read', done_files, read_files, done_bytes, read_bytes
+      end
       return
    end
    keys.s.0 = 0
    do n = 1 to count.size
       i = member.size.n
-      t = t + 1
       parse var file.i name '00'x
-      if \one_walk then answer = answer.t
+      if \one_walk then do
+         t = t + 1
+         answer = answer.t
+      end
       else do
          answer = checksum_of(name, size)
+         done_files = done_files + 1
          done_bytes = done_bytes + size
-         if t // 32 = 0 | size > 1048576 then call progress 'files read', t, read_files, done_bytes, read_bytes
+         if done_files // 32 = 0 | size > 1048576 then
+            call progress 'files read', done_files, read_files, done_bytes, read_bytes
       end
       if answer == '' then do
          call file_problem 'read', name
@@ -265,7 +291,8 @@ group_by_checksum:
       /* The checksum in decimal: Regina keys stems by hexadecimal tails in
          time that grows with their number. */
       key = x2d(word(answer, 1))
-      k = bykey.s.key + 1
+      k = 1
+      if symbol('bykey.s.key') == 'VAR' then k = bykey.s.key + 1
       bykey.s.key = k
       keyed.s.key.k = i
       if k = 2 then do
@@ -295,13 +322,11 @@ confirm_group:
       rest = 0
       do m = 2 to unsettled
          other = keyed.s.key.m
-         if pass = 1 then done = done + 1
-         if pass = 1 & \one_walk then compared = answer.done
-         else compared = ZANTOLIXFILECOMPARE(path(first), path(other))
-         if pass = 1 & one_walk then do
-            done_bytes = done_bytes + size
-            if done // 32 = 0 | size > 1048576 then call progress 'pairs compared', done, pairs, done_bytes, pair_bytes
+         if pass = 1 & \one_walk then do
+            done = done + 1
+            compared = answer.done
          end
+         else compared = ZANTOLIXFILECOMPARE(path(first), path(other))
          select
             when compared == same then do
                c = grouped.g.0 + 1
