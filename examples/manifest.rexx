@@ -250,7 +250,8 @@ verify_manifest: procedure expose (globals) manifest manifest_tail folders_unlis
       fast as linein gives one (and drops a CR before its LF, as linein
       does); under Regina pos from an offset takes time that grows with
       the offset. What comes after the text (a file that grew) is read by
-      linein. */
+      linein, and lines() is asked only after an empty line: under Regina
+      it costs three times linein's read of a line. */
    at = 1
    whole = ''
    if \regina then whole = charin(reading, 1, chars(reading))
@@ -266,8 +267,10 @@ verify_manifest: procedure expose (globals) manifest manifest_tail folders_unlis
          at = end_at + 1
          if right(text, 1) == '0d'x then text = left(text, length(text) - 1)
       end
-      else if lines(reading) > 0 then text = linein(reading)
-      else leave
+      else do
+         text = linein(reading)
+         if text == '' then if lines(reading) = 0 then leave
+      end
       if text = '' | left(text, 1) == '#' then iterate
       parse var text crc size encoded
       name = encoded
