@@ -647,11 +647,17 @@ find_pairs: procedure expose found. regina
    the file changed while it was read. Either is asked again a few times. */
 checksum_of: procedure
    parse arg name, size
+   answer = ZANTOLIXFILECRC32X(name)
+   /* The usual answer, a checksum not zero and the size as listed, is
+      taken at once: the checks below cost Regina a fifth of the call. */
+   if substr(answer, 9) == size then if left(answer, 8) \== '00000000' then return left(answer, 8) size
    modulus = size_modulus()
    wrapped = size // modulus
    do attempt = 1 to 4
-      if attempt > 1 then call SysSleep 0.05 * attempt
-      answer = ZANTOLIXFILECRC32X(name)
+      if attempt > 1 then do
+         call SysSleep 0.05 * attempt
+         answer = ZANTOLIXFILECRC32X(name)
+      end
       crc = left(answer, 8)
       got = substr(answer, 9)
       if \datatype(got, 'W') then iterate
