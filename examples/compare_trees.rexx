@@ -89,6 +89,9 @@ first = root.1
 second = root.2
 
 differences = 0
+/* The answers the walk tests, asked once. */
+same = identical()
+differs = different()
 /* With more than one job the names are walked twice: first to list the
    files to compare, which run_tasks then shares among workers, then to
    report in order with their answers. */
@@ -150,6 +153,10 @@ do forever
       skipped = ''
    end
    if unlisted.0 > 0 then if in_unlisted(name) then iterate
+   /* Asked only where there is any: a call for each file costs Regina a
+      tenth of the walk on a tree of tiny files. */
+   unchecked = 0
+   if unchecked.0 > 0 then unchecked = is_unchecked(name)
    select
       when kind1 == '' | kind2 == '' then do
          if kind1 == '' then at = second
@@ -172,7 +179,7 @@ do forever
       end
       when size1 \= size2 then
          call tell 'Files' shown(first'/'name) 'and' shown(second'/'name) 'differ'
-      when is_unchecked(name) then if walk \== 'list' then call unchecked_problem first'/'name
+      when unchecked then if walk \== 'list' then call unchecked_problem first'/'name
       otherwise
          compared = compared + 1
          if walk == 'list' then do
@@ -185,8 +192,8 @@ do forever
             if compared // 32 = 0 | size1 > 1048576 then call progress 'pairs compared', compared
          end
          select
-            when answer == identical() then nop
-            when answer == different() then
+            when answer == same then nop
+            when answer == differs then
                call tell 'Files' shown(first'/'name) 'and' shown(second'/'name) 'differ'
             otherwise call compare_problem answer, first'/'name, second'/'name
          end
