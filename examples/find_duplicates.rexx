@@ -193,7 +193,8 @@ confirm: procedure expose (globals) count. member. shared. grouped. group_size. 
          call group_by_checksum
          do each = 1 to keys.s.0
             key = keys.s.each
-            kept.s.key = one_name_each(s, key)
+            kept.s.key = bykey.s.key
+         if hard_links then kept.s.key = one_name_each(s, key)
             call confirm_group key
          end
          drop bykey. keyed. keys. kept.
@@ -227,7 +228,8 @@ confirm: procedure expose (globals) count. member. shared. grouped. group_size. 
       size = shared.s
       do each = 1 to keys.s.0
          key = keys.s.each
-         kept.s.key = one_name_each(s, key)
+         kept.s.key = bykey.s.key
+         if hard_links then kept.s.key = one_name_each(s, key)
          do m = 2 to kept.s.key
             one = keyed.s.key.1
             other = keyed.s.key.m
@@ -315,6 +317,7 @@ confirm_group:
    do while unsettled > 1
       pass = pass + 1
       first = keyed.s.key.1
+      parse var file.first first_name '00'x
       g = groups + 1
       grouped.g.0 = 1
       grouped.g.1 = first
@@ -322,11 +325,12 @@ confirm_group:
       rest = 0
       do m = 2 to unsettled
          other = keyed.s.key.m
+         parse var file.other other_name '00'x
          if pass = 1 & \one_walk then do
             done = done + 1
             compared = answer.done
          end
-         else compared = ZANTOLIXFILECOMPARE(path(first), path(other))
+         else compared = ZANTOLIXFILECOMPARE(first_name, other_name)
          select
             when compared == same then do
                c = grouped.g.0 + 1
@@ -337,7 +341,7 @@ confirm_group:
                rest = rest + 1
                keyed.s.key.rest = other
             end
-            otherwise call compare_problem compared, path(first), path(other)
+            otherwise call compare_problem compared, first_name, other_name
          end
       end
       if grouped.g.0 > 1 then groups = g
@@ -406,18 +410,18 @@ print_groups: procedure expose (globals) grouped. group_size. groups order. link
 
 /* Keeps one name of each file among the files of size S and checksum
    KEY, the first in byte order, so that hard links are not taken for
-   duplicates; answers how many are kept. */
-one_name_each: procedure expose file. keyed. bykey. links hard_links
+   duplicates; answers how many are kept. Asked only where the trees hold
+   hard links. named. has no default: under Regina setting a stem's costs
+   a fifth of a millisecond, and this runs for every checksum shared. */
+one_name_each: procedure expose file. keyed. bykey. links
    parse arg s, key
-   if \hard_links then return bykey.s.key
    kept = 0
-   named. = 0
    do m = 1 to bykey.s.key
       i = keyed.s.key.m
       parse var file.i '00'x . . identity
       if identity \== '' then do
-         at = named.identity
-         if at > 0 then do
+         if symbol('named.identity') == 'VAR' then do
+            at = named.identity
             links = links + 1
             if path(i) << path(keyed.s.key.at) then keyed.s.key.at = i
             iterate
