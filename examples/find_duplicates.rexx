@@ -194,7 +194,7 @@ confirm: procedure expose (globals) count. member. shared. grouped. group_size. 
          do each = 1 to keys.s.0
             key = keys.s.each
             kept.s.key = bykey.s.key
-         if hard_links then kept.s.key = one_name_each(s, key)
+            if hard_links then kept.s.key = one_name_each(s, key)
             call confirm_group key
          end
          drop bykey. keyed. keys. kept.
