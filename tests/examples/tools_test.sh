@@ -102,6 +102,9 @@ if [ "$(cat "list of left.txt")" != "$wanted_manifest" ]; then
   fail "manifest create wrote:"; cat "list of left.txt"
 fi
 expect "manifest verify: unchanged" 0 "" "$examples/manifest.rexx" verify left "list of left.txt"
+# An empty line ends no read early, nor does a last line without its newline.
+awk '{ print; print "" }' "list of left.txt" | head -c -2 > spaced.txt
+expect "manifest verify: empty lines, no final newline" 0 "" "$examples/manifest.rexx" verify left spaced.txt
 printf 'changed\n' > left/"$odd"
 rm left/only-left
 printf 'new' > left/"new%file"
