@@ -6,7 +6,8 @@ Lists the groups of regular files below the folders TREE that hold the same
 bytes (across them all, as jdupes -r does), and the bytes that keeping one
 file of each group would free. Files are grouped by size, then by CRC-32,
 and every group is confirmed byte for byte, so a group never holds two
-files that differ.
+files that differ. A folder named twice (under any spelling) or inside
+another TREE is read once, its files named as below the first or outer one.
 
 Output: each group as a line "N files of SIZE bytes:" and its names, one a
 line, indented by three blanks; a blank line after each group; then one
@@ -74,32 +75,45 @@ exit groups > 0
    full name (the tree's name, a / and its name below it), a NUL, its size,
    its kind and, for a file of more than one name (hard links), its device
    and inode as D:I; hard_links tells whether there is any. A file met
-   twice under one name (a tree named twice, or inside another) counts
-   once. */
+   twice (a tree named twice, or inside another) counts once, under the
+   name the first or outer tree gives it. */
 list_trees: procedure expose (globals) argv. hard_links
    n = 0
    linked.0 = 0
-   do a = 1 to argv.0
-      if \list_tree(argv.a, '-', 'unsorted') then exit 2
-      /* One tree's entries are made full names in place; several trees'
-         are copied into every., each going once copied: under ooRexx a
-         second list costs the peak as much as the first, even dropped
-         tail by tail. */
-      if argv.0 = 1 then do i = 1 to file.0
-         file.i = tree'/'file.i
-      end
-      else do i = 1 to file.0
-         n = n + 1
-         every.n = tree'/'file.i
-         drop file.i
-      end
-      /* One find for the tree's names of files with hard links, usually
-         none: a status query for each file would cost much more. */
-      call find_pairs tree, '-type f -links +1', '%D:%i'
-      do f = 1 to found.0
-         l = linked.0 + 1
-         linked.0 = l
-         linked.l = tree'/'found.f
+   anchor. = 0
+   if argv.0 > 1 then call anchor_trees
+   /* The trees anchored to another are listed after it, under its name;
+      one that is its folder is not listed again. */
+   do pass = 1 to 2
+      do a = 1 to argv.0
+         if (anchor.a = 0) \= (pass = 1) then iterate
+         if anchor.a > 0 then if below.a == '' then iterate
+         if \list_tree(argv.a, '-', 'unsorted') then exit 2
+         named.a = tree
+         if anchor.a > 0 then do
+            b = anchor.a
+            named.a = named.b || below.a
+         end
+         /* One tree's entries are made full names in place; several
+            trees' are copied into every., each going once copied: under
+            ooRexx a second list costs the peak as much as the first, even
+            dropped tail by tail. */
+         if argv.0 = 1 then do i = 1 to file.0
+            file.i = tree'/'file.i
+         end
+         else do i = 1 to file.0
+            n = n + 1
+            every.n = named.a'/'file.i
+            drop file.i
+         end
+         /* One find for the tree's names of files with hard links, usually
+            none: a status query for each file would cost much more. */
+         call find_pairs tree, '-type f -links +1', '%D:%i'
+         do f = 1 to found.0
+            l = linked.0 + 1
+            linked.0 = l
+            linked.l = named.a'/'found.f
+         end
       end
    end
    if argv.0 > 1 then do
@@ -131,6 +145,42 @@ list_trees: procedure expose (globals) argv. hard_links
       if linked_name == name then file.i = file.i identity
    end
    drop linked.
+   return
+
+/* A tree named twice under two spellings (A and ./A), or inside another
+   named tree, would have its files found under two names, each taken for
+   a copy of itself. Each tree's folder as it really is (links, . and ..
+   resolved: pwd -P) goes into real.a; a tree that is the folder of one
+   named before it, or lies inside another, gets the outermost such tree
+   as anchor.a (which has none itself) and its name below it as below.a
+   ('' or /NAME), and its files are named as they are below that tree. A
+   folder pwd -P cannot tell is its own. */
+anchor_trees: procedure expose argv. anchor. below.
+   trace off
+   do a = 1 to argv.0
+      call value 'ZANTOLIX_FILE', cd_name(argv.a), 'ENVIRONMENT'
+      address system 'cd -P -- "$ZANTOLIX_FILE" 2>/dev/null && pwd -P' with output stem said.
+      real.a = ''
+      if rc = 0 & said.0 = 1 then real.a = said.1
+   end
+   call value 'ZANTOLIX_FILE', '', 'ENVIRONMENT'
+   do a = 1 to argv.0
+      if real.a == '' then iterate
+      do b = 1 to argv.0
+         if b = a | real.b == '' then iterate
+         container = real.b
+         if container \== '/' then container = container'/'
+         if real.a == real.b then if b > a then iterate
+         if real.a \== real.b then if \abbrev(real.a, container) then iterate
+         c = anchor.a
+         if c > 0 then if length(real.c) <= length(real.b) then iterate
+         anchor.a = b
+      end
+      c = anchor.a
+      /* The root's files are named //NAME. */
+      if c > 0 then if real.c == '/' then below.a = real.a
+      else if c > 0 then below.a = substr(real.a, length(real.c) + 1)
+   end
    return
 
 /* Lists the sizes shared by at least two non-empty files in shared.1 to

@@ -478,12 +478,19 @@ listed_prefix: procedure
 find_in_tree: procedure expose file. found.
    parse arg root, expression, stem
    trace off
-   call value 'ZANTOLIX_TREE', root, 'ENVIRONMENT'
+   call value 'ZANTOLIX_TREE', cd_name(root), 'ENVIRONMENT'
    command = 'cd -- "$ZANTOLIX_TREE" && export LC_ALL=C && find .' expression '2>/dev/null |',
       'sed -z "s/%/%25/g; s/\r/%0D/g; s/\n/%0A/g" | tr "\0" "\n"'
    if stem == 'file.' then address system command with output stem file.
    else address system command with output stem found.
    return
+
+/* A folder's name as cd takes it to mean that folder: a relative one
+   after ./, as cd takes - for $OLDPWD (and prints it) and looks a bare
+   name up in $CDPATH first. */
+cd_name: procedure
+   if left(arg(1), 1) == '/' then return arg(1)
+   return './'arg(1)
 
 /* Whether a name is a folder, followed through a symbolic link. Under
    Regina a folder without the right to search it counts. */
@@ -615,7 +622,7 @@ find_pairs: procedure expose found. regina
       return
    end
    trace off
-   call value 'ZANTOLIX_TREE', root, 'ENVIRONMENT'
+   call value 'ZANTOLIX_TREE', cd_name(root), 'ENVIRONMENT'
    address system 'cd -- "$ZANTOLIX_TREE" && find .' tests '-printf "%P\0'format'\0" 2>/dev/null |',
       'od -An -v -tx1' with output stem hex.
    field = ''

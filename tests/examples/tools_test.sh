@@ -280,6 +280,30 @@ expect "find_duplicates: hard links and a copy" 1 \
 3 files, 1 group(s) of duplicates, 1 duplicate file(s), 1000 bytes could be freed
 1 name(s) left out: hard links of a file listed under another name" \
   "$examples/find_duplicates.rexx" links
+# A tree named again, under another spelling or inside another named tree,
+# adds no names: no file is taken for a copy of itself.
+mkdir links/sub; printf 'one' > links/sub/e
+expect "find_duplicates: trees named twice, or inside another" 1 \
+"2 files of 1000 bytes:
+   ./links/a
+   ./links/c
+
+4 files, 1 group(s) of duplicates, 1 duplicate file(s), 1000 bytes could be freed
+1 name(s) left out: hard links of a file listed under another name" \
+  "$examples/find_duplicates.rexx" links/sub ./links/ links
+
+# A tree named - or found in $CDPATH as well is the folder here: cd takes -
+# for $OLDPWD and looks a bare name up in $CDPATH first.
+mkdir -p -- - elsewhere/- elsewhere/links/sub
+printf 'x' > elsewhere/-/a; printf 'x' > elsewhere/-/b; printf 'x' > elsewhere/links/sub/other
+printf 'once' > ./-/f
+export OLDPWD="$work/elsewhere/-" CDPATH="$work/elsewhere"
+expect "find_duplicates: a tree named -, with OLDPWD set" 0 \
+"1 files, 0 group(s) of duplicates, 0 duplicate file(s), 0 bytes could be freed" \
+  "$examples/find_duplicates.rexx" --quiet -- -
+expect "manifest create: a tree found in CDPATH too" 0 "" "$examples/manifest.rexx" create links/sub cdpath.txt
+grep -v '^#' cdpath.txt | grep -q ' e$' || { fail "manifest create listed another links/sub:"; cat cdpath.txt; }
+unset CDPATH; export OLDPWD="$work"
 
 # A folder that cannot be listed is a problem, and nothing below it counts
 # as missing or as on one side only. Root reads any folder, so as root these
