@@ -211,7 +211,7 @@ group_by_size: procedure expose (globals) count. member. shared.
    with more, every checksum and then every first compare (which settles a
    group unless files that differ share a checksum) is a task, asked
    together, so that workers can share them. The steps, group_by_checksum
-   and confirm_group, share this routine's variables (s, size, t, keyed.
+   and confirm_group, share this routine's variables (s, size, t, keyed., kept.
    and bykey.) rather than being procedures: a procedure call costs
    microseconds, ooRexx's the more the more is stored, and a tree has
    thousands of sizes. */
@@ -242,10 +242,7 @@ confirm: procedure expose (globals) count. member. shared. grouped. group_size. 
          size = shared.s
          call group_by_checksum
          do each = 1 to keys.s.0
-            key = keys.s.each
-            kept.s.key = bykey.s.key
-            if hard_links then kept.s.key = one_name_each(s, key)
-            call confirm_group key
+            call confirm_group keys.s.each
          end
          drop bykey. keyed. keys. kept.
       end
@@ -278,8 +275,6 @@ confirm: procedure expose (globals) count. member. shared. grouped. group_size. 
       size = shared.s
       do each = 1 to keys.s.0
          key = keys.s.each
-         kept.s.key = bykey.s.key
-         if hard_links then kept.s.key = one_name_each(s, key)
          do m = 2 to kept.s.key
             one = keyed.s.key.1
             other = keyed.s.key.m
@@ -303,8 +298,10 @@ confirm: procedure expose (globals) count. member. shared. grouped. group_size. 
    bykey.s.key, by their checksum KEY, and the keys of two files or more
    into keys.s.1 to keys.s.0 (a list in one string would cost time that
    grows with the square of its length); two files of a size go under the
-   key PAIR. */
+   key PAIR. Of each key's files kept.s.key are kept, one name of each
+   file where the trees hold hard links. */
 group_by_checksum:
+   keys.s.0 = 0
    if count.size = 2 then do
       key = 'PAIR'
       keyed.s.key.1 = member.size.1
@@ -319,10 +316,8 @@ group_by_checksum:
          if done_files // 32 < 2 | size > 1048576 then
             call progress 'files read', done_files, read_files, done_bytes, read_bytes
       end
-      return
    end
-   keys.s.0 = 0
-   do n = 1 to count.size
+   else do n = 1 to count.size
       i = member.size.n
       parse var file.i name '00'x
       if \one_walk then do
@@ -352,6 +347,11 @@ group_by_checksum:
          keys.s.0 = j
          keys.s.j = key
       end
+   end
+   do each = 1 to keys.s.0
+      key = keys.s.each
+      kept.s.key = bykey.s.key
+      if hard_links then kept.s.key = one_name_each(s, key)
    end
    return
 
