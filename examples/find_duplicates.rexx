@@ -157,6 +157,7 @@ list_trees: procedure expose (globals) argv. hard_links
    folder pwd -P cannot tell is its own. */
 anchor_trees: procedure expose argv. anchor. below.
    trace off
+   signal on syntax name command_cut
    do a = 1 to argv.0
       call value 'ZANTOLIX_FILE', cd_name(argv.a), 'ENVIRONMENT'
       address system 'cd -P -- "$ZANTOLIX_FILE" 2>/dev/null && pwd -P' with output stem said.

@@ -202,6 +202,7 @@ create_manifest: procedure expose (globals) manifest manifest_tail escaped
       why = why_unwritten(partial)
    else do
       call stream partial, 'C', 'CLOSE'
+      signal on syntax name command_cut
       address system 'mv -fT -- "$ZANTOLIX_PARTIAL" "$ZANTOLIX_TARGET" 2>&1' with output stem moved.
       /* mv's last words are the system's: ...: Permission denied */
       if rc \= 0 then why = substr(moved.1, lastpos(': ', moved.1) + 2)
@@ -408,6 +409,7 @@ verify_manifest: procedure expose (globals) manifest manifest_tail folders_unlis
 copy_of_pipe: procedure
    parse arg name
    trace off
+   signal on syntax name command_cut
    address system 'mktemp -t "zantolix-manifest.'process_id()'.XXXXXXXXXX" 2>&1' with output stem made.
    if rc \= 0 | made.0 < 1 then do
       /* mktemp's last words are the system's: ...: Permission denied */

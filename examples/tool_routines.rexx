@@ -478,9 +478,10 @@ listed_prefix: procedure
 find_in_tree: procedure expose file. found.
    parse arg root, expression, stem
    trace off
+   signal on syntax name command_cut
    call value 'ZANTOLIX_TREE', cd_name(root), 'ENVIRONMENT'
    command = 'cd -- "$ZANTOLIX_TREE" && export LC_ALL=C && find .' expression '2>/dev/null |',
-      'sed -z "s/%/%25/g; s/\r/%0D/g; s/\n/%0A/g" | tr "\0" "\n"'
+      'sed -z "s/%/%25/g; s/\r/%0D/g; s/\n/%0A/g" 2>/dev/null | tr "\0" "\n" 2>/dev/null'
    if stem == 'file.' then address system command with output stem file.
    else address system command with output stem found.
    return
@@ -622,6 +623,7 @@ find_pairs: procedure expose found. regina
       return
    end
    trace off
+   signal on syntax name command_cut
    call value 'ZANTOLIX_TREE', cd_name(root), 'ENVIRONMENT'
    address system 'cd -- "$ZANTOLIX_TREE" && find .' tests '-printf "%P\0'format'\0" 2>/dev/null |',
       'od -An -v -tx1' with output stem hex.
@@ -703,6 +705,7 @@ why_unreadable: procedure expose regina
       if why \== '' then return why
    end
    trace off
+   signal on syntax name command_cut
    call value 'ZANTOLIX_FILE', name, 'ENVIRONMENT'
    address system 'f=$ZANTOLIX_FILE; set -- $(stat -L -c "%d %i" -- "$f" 2>/dev/null);',
       'if [ $# = 2 ]; then',
@@ -1214,6 +1217,19 @@ stop_on_halt: procedure
    exit status
 halted_again:
    return
+
+/* Under ooRexx a signal that comes while a command's output is read fails
+   the command (error 98.923, Interrupted system call) before the halt is
+   raised. The routines that run such a command trap it (signal on syntax
+   name command_cut): at the next clause the halt comes and is handled as
+   any other. An error that is no halt is told in one line, and FILE's
+   temporary file goes. */
+command_cut:
+   nop
+   call lineout 'stderr', command_name()': REXX error' rc 'in line' sigl':' errortext(rc)
+   if value('ZANTOLIX_PARTIAL', , 'ENVIRONMENT') \== '' then
+      address system 'rm -f -- "$ZANTOLIX_PARTIAL"'
+   exit 2
 
 /* Stops the workers that run_workers started: their shell passes SIGTERM
    on to them and writes done once they ended, a second at most waited

@@ -900,6 +900,14 @@ stopped "manifest verify" TERM $term_status "^zantolix-manifest: (stopped by $te
   "$examples/manifest.rexx" verify slow "list of slow.txt"
 stopped "find_duplicates" INT 130 "^zantolix-find-duplicates: (stopped by $int_name|interrupted) after .*, at files read: " \
   "$examples/find_duplicates.rexx" slow
+# A signal that comes while the tool reads a command's output (find, made
+# slow on PATH) stops it as any other: ooRexx failed the command instead.
+mkdir -p slowfind
+printf '#!/bin/sh\nsleep 3\nexec %s "$@"\n' "$(command -v find)" > slowfind/find; chmod +x slowfind/find
+path=$PATH; export PATH="$work/slowfind:$PATH"
+stopped "find_duplicates, in a command" INT 130 "^zantolix-find-duplicates: (stopped by $int_name|interrupted) after " \
+  "$examples/find_duplicates.rexx" slow
+export PATH="$path"
 rm -rf slow
 fi
 
