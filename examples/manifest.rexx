@@ -246,6 +246,8 @@ verify_manifest: procedure expose (globals) manifest manifest_tail folders_unlis
       return 2
    end
    recorded.0 = 0
+   in_order = 1
+   previous = ''
    folders_unlisted.0 = 0
    /* ooRexx takes a line out of the whole text in memory twelve times as
       fast as linein gives one (and drops a CR before its LF, as linein
@@ -284,37 +286,63 @@ verify_manifest: procedure expose (globals) manifest manifest_tail folders_unlis
          iterate
       end
       /* unreadable or unchecked in place of the CRC-32: a file listed but
-         not checksummed. */
-      if wordpos(crc, 'unreadable unchecked') = 0 then do
-         if length(crc) <> 8 | \datatype(crc, 'X') then name = ''
-         crc = translate(crc)
-      end
+         not checksummed. A line is kept as it stands unless its CRC-32 is
+         not in capitals or its size is recorded negative. */
+      normal = 1
+      if length(crc) <> 8 | verify(crc, '0123456789ABCDEF') > 0 then
+         if wordpos(crc, 'unreadable unchecked') = 0 then do
+            if length(crc) <> 8 | \datatype(crc, 'X') then name = ''
+            crc = translate(crc)
+            normal = 0
+         end
       if \datatype(size, 'W') | name == '' then do
          call problem quoted(manifest) 'line' line 'is not CRC-32, size and name'
          iterate
       end
-      if size < 0 then size = size + size_modulus()
+      if size < 0 then do
+         size = size + size_modulus()
+         normal = 0
+      end
       /* -x leaves out recorded names as it leaves out listed ones. */
       if opt.exclude.0 > 0 then if excluded_path(name) then iterate
+      if \normal then text = crc size encoded
       r = recorded.0 + 1
       recorded.0 = r
-      recorded.r = name || '00'x || right(r, 10, 0) crc size
+      /* A manifest that create wrote records each name once, in order:
+         its lines are kept as they are. Out of order, or named twice, the
+         records are made NAME NUL LINE LINE-TEXT, to be sorted. */
+      if in_order then do
+         if previous << name then do
+            previous = name
+            recorded.r = text
+            iterate
+         end
+         in_order = 0
+         do k = 1 to r - 1
+            parse var recorded.k . . listed
+            if pos('%', listed) > 0 then listed = decode(listed)
+            recorded.k = listed || '00'x || right(k, 10, 0) || recorded.k
+         end
+      end
+      recorded.r = name || '00'x || right(r, 10, 0) || text
    end
    call stream reading, 'C', 'CLOSE'
    if reading \== manifest then call remove_copy
    drop whole
    if problems > 0 | \list_tree(arg(1), '-') then return 2
-   call SysStemSort 'recorded.'
    /* A name recorded twice counts as its last line. */
-   names = 0
-   do r = 1 to recorded.0
-      parse var recorded.r name '00'x
-      next = r + 1
-      if next <= recorded.0 then if abbrev(recorded.next, name || '00'x) then iterate
-      names = names + 1
-      recorded.names = recorded.r
+   if \in_order then do
+      call SysStemSort 'recorded.'
+      names = 0
+      do r = 1 to recorded.0
+         parse var recorded.r name '00'x +11 text
+         next = r + 1
+         if next <= recorded.0 then if abbrev(recorded.next, name || '00'x) then iterate
+         names = names + 1
+         recorded.names = text
+      end
+      recorded.0 = names
    end
-   recorded.0 = names
    /* One walk of both lists, in the order of the names. With one job (the
       default) it reads each file as it comes to it and reports it at once;
       with more it makes pending.1 to pending.0: T, a task and the recorded
@@ -335,7 +363,8 @@ verify_manifest: procedure expose (globals) manifest manifest_tail folders_unlis
       drop file.i
       found = 0
       do while r <= recorded.0
-         parse var recorded.r listed '00'x . crc recorded_size
+         parse var recorded.r crc recorded_size listed
+         if pos('%', listed) > 0 then listed = decode(listed)
          if listed == name then do
             found = 1
             drop recorded.r
@@ -372,7 +401,8 @@ verify_manifest: procedure expose (globals) manifest manifest_tail folders_unlis
    end
    pending.0 = p
    do r = r to recorded.0
-      parse var recorded.r listed '00'x
+      parse var recorded.r . . listed
+      if pos('%', listed) > 0 then listed = decode(listed)
       call add_missing listed
    end
    drop file. recorded.

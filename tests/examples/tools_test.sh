@@ -105,6 +105,18 @@ expect "manifest verify: unchanged" 0 "" "$examples/manifest.rexx" verify left "
 # An empty line ends no read early, nor does a last line without its newline.
 awk '{ print; print "" }' "list of left.txt" | head -c -2 > spaced.txt
 expect "manifest verify: empty lines, no final newline" 0 "" "$examples/manifest.rexx" verify left spaced.txt
+# Lines in any order count, a name recorded twice counts as its last line,
+# and a CRC-32 may be in small letters: reversed with the wrong line first,
+# in order with the wrong line just after the right one, and last.
+grep -v '^#' "list of left.txt" | sed 's/^EF0790FB 4 marked$/ef0790fb 4 marked/' > lines.txt
+{ echo "00000000 4 marked"; tac lines.txt; } > reversed.txt
+sed 's/^ef0790fb 4 marked$/&\n00000000 4 marked/' lines.txt > twice.txt
+{ cat lines.txt; echo "00000000 4 marked"; } > last.txt
+expect "manifest verify: lines out of order, the right one last" 0 "" "$examples/manifest.rexx" verify left reversed.txt
+for manifest in twice.txt last.txt; do
+  expect "manifest verify: a name recorded twice, the wrong line last ($manifest)" 1 "changed: marked" \
+    "$examples/manifest.rexx" verify left $manifest
+done
 printf 'changed\n' > left/"$odd"
 rm left/only-left
 printf 'new' > left/"new%file"
