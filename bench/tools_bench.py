@@ -11,8 +11,10 @@ The trees (made once under BUILD/tools-bench, then reused): a generated one
 of FILES files over nested folders, sizes from empty to 4 MiB (log-normal,
 median about 2 KiB), about 2.5% of them in groups of copies, a tenth CR LF
 text; a copy of this machine's /usr/share; and two layouts of tiny files
-(30 folders of 1,000, 200 folders of 1,000). A copy of each with edits
-(changed, removed and added files) is the second tree of compare_trees.
+(30 folders of 1,000, 200 folders of 1,000); for how the time a file grows
+under each host, a generated tree of 5,000 files and the copy's doc folder.
+A copy of each with edits (changed, removed and added files) is the second
+tree of compare_trees.
 Every command runs ROUNDS times, interleaved, pinned to CPUS (by default all
 the bench may use, and the tools' -j as many), on a warm
 page cache; the tables show the median wall time, the peak RSS (GNU time),
@@ -64,7 +66,7 @@ def make_tree(root, files, seed=20261225):
     rng = random.Random(seed)
     word = lambda: ''.join(rng.choice(SYLLABLES) for _ in range(rng.randint(1, 3)))
     folders = ['']
-    while len(folders) < 2500:
+    while len(folders) < max(files // 24, 50):
         parent = rng.choice(folders[-400:] if rng.random() < 0.6 else folders)
         if parent.count('/') < 5:
             folders.append(os.path.join(parent, word() + rng.choice(['', '', f'-{rng.randint(1, 20)}'])))
@@ -114,6 +116,35 @@ def make_layout(root, folders, per_folder):
 # target: each tool within this many times its anchor, with either -j.
 LAYOUTS = [('folders-30x1000', 30, 1000), ('tiny-200k', 200, 1000)]
 LAYOUT_TARGET = 2.0
+
+
+# The trees of the hosts' growth: a small one, each (name, how it is made),
+# against the large one it comes from, (name, files or None for a copy).
+SMALL_TREES = [('generated-5000', 'generated', 5000), ('usr-share-doc', 'usr-share', None)]
+# Time a file on the large tree at most this many times that on the small.
+GROWTH_TARGET = 1.3
+
+
+def prepare_small(work):
+    """The small trees of SMALL_TREES, each with its edited copy, made once:
+    a generated tree of 5,000 files, shaped as the large one, and /usr/share's
+    doc folder from the copy of /usr/share."""
+    for name, large, files in SMALL_TREES:
+        folder = os.path.join(work, name)
+        stamp = os.path.join(folder, 'stamp')
+        if os.path.exists(stamp):
+            continue
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        progress(f'making {folder}')
+        if files:
+            make_tree(os.path.join(folder, 'tree'), files)
+        else:
+            subprocess.run(['cp', '-a', os.path.join(work, large, 'tree', 'doc'), os.path.join(folder, 'tree')],
+                           check=True)
+        edited_copy(os.path.join(folder, 'tree'), os.path.join(folder, 'edited'))
+        with open(stamp, 'w') as f:
+            f.write(f'{TREE_VERSION}\n')
 
 
 def edited_copy(source, target, seed=7):
@@ -227,6 +258,14 @@ def ratios(figures, ours, anchor):
     return statistics.median(each), min(each), max(each)
 
 
+def sharing_a_size(root):
+    """Every name below ROOT with its size, and the files find_duplicates
+    reads: those not empty whose size another file has."""
+    names = [(os.path.join(d, f), os.lstat(os.path.join(d, f)).st_size) for d, _, fs in os.walk(root) for f in fs]
+    sizes = collections.Counter(size for path, size in names if not os.path.islink(path))
+    return names, [path for path, size in names if size and sizes[size] > 1 and not os.path.islink(path)]
+
+
 def tree_table(name, work, cpus, rounds, env, tool, jobs):
     """Measures the tools with -j JOBS and with -j 1, and their anchors, on
     the tree in WORK/NAME; answers (figures, facts)."""
@@ -239,10 +278,7 @@ def tree_table(name, work, cpus, rounds, env, tool, jobs):
     subprocess.run(tool('manifest.rexx', 'create', 'tree', 'tree.manifest'), cwd=cwd, env=env, check=True)
     # Where find_duplicates' time goes: the listing alone, and the checksum
     # calls alone on the files that share a size, each in a bare REXX loop.
-    names = [(os.path.join(d, f), os.lstat(os.path.join(d, f)).st_size)
-             for d, _, fs in os.walk(os.path.join(cwd, 'tree')) for f in fs]
-    sizes = collections.Counter(size for path, size in names if not os.path.islink(path))
-    shared = [path for path, size in names if size and sizes[size] > 1 and not os.path.islink(path)]
+    names, shared = sharing_a_size(os.path.join(cwd, 'tree'))
     with open(os.path.join(cwd, 'shared-sizes.txt'), 'w', errors='surrogateescape') as f:
         f.writelines(path + '\n' for path in shared if '\n' not in path)
     regular = [path for path, _ in names if not os.path.islink(path) and os.path.isfile(path)]
@@ -293,10 +329,11 @@ def tree_table(name, work, cpus, rounds, env, tool, jobs):
     return figures, facts
 
 
-def hosts_table(name, work, cpus, rounds, env, tools):
+def hosts_table(name, work, cpus, rounds, env, tools, calls=True):
     """Each tool with -j 1 under Regina and under ooRexx on the trees in
-    WORK/NAME, interleaved; answers the figures. Both hosts must answer
-    alike, byte for byte (manifest create: the files it wrote)."""
+    WORK/NAME, interleaved, and with CALLS the library's call path apart;
+    answers the figures. Both hosts must answer alike, byte for byte
+    (manifest create: the files it wrote)."""
     cwd = os.path.join(work, name)
     if not os.path.exists(os.path.join(cwd, 'tree.manifest')):
         subprocess.run([REGINA, '-a', os.path.join(tools, 'manifest.rexx'), 'create', 'tree', 'tree.manifest'],
@@ -322,9 +359,11 @@ def hosts_table(name, work, cpus, rounds, env, tools):
     with open(os.path.join(cwd, 'calls-ooRexx.rexx'), 'w') as f:
         f.write("source = '::routine ZANTOLIXFILECRC32X public external \"REGISTERED zantolix ZANTOLIXFILECRC32X\"'\n"
                 "interpret '.context~package~addPackage(.package~new(\"calls\", source))'\n" + loop)
-    with open(os.path.join(cwd, 'all-files.txt')) as f:
-        regular = sum(1 for _ in f)
-    for host, interpreter in hosts:
+    regular = 0
+    if calls:
+        with open(os.path.join(cwd, 'all-files.txt')) as f:
+            regular = sum(1 for _ in f)
+    for host, interpreter in hosts if calls else ():
         program = [interpreter[0], f'./calls-{host}.rexx', 'all-files.txt']
         commands.append((f'calls ({host})', program, (0,)))
         commands.append((f'loop without calls ({host})', program + ['none'], (0,)))
@@ -368,6 +407,43 @@ def hosts_lines(tables, rounds, summary):
     return lines
 
 
+def growth_lines(work, hosts, small, summary):
+    """The table of how the tools' time a file grows from the small trees to
+    the large ones, under each host."""
+    rows, shares = [], []
+    for name, large, _ in SMALL_TREES:
+        if large not in hosts or name not in small:
+            continue
+        labels, big, big_files, _ = hosts[large]
+        _, little, little_files, _ = small[name]
+        # find_duplicates reads the files that share a size with another.
+        read = {tree: len(sharing_a_size(os.path.join(work, tree, 'tree'))[1]) for tree in (name, large)}
+        shares.append(f'{name} {read[name] / little_files:.0%}, {large} {read[large] / big_files:.0%}')
+        for label in labels:
+            counts = (little_files, big_files)
+            if label == 'find_duplicates':
+                counts = (read[name], read[large])
+            for host in ('Regina', 'ooRexx'):
+                key = f'{label} ({host})'
+                t_small, t_large = statistics.median(little[key][0]), statistics.median(big[key][0])
+                growth = (t_large / counts[1]) / (t_small / counts[0])
+                verdict = 'met' if growth <= GROWTH_TARGET else f'not met by {(growth / GROWTH_TARGET - 1) * 100:.0f}%'
+                rows.append(f'| {name} / {large} | `{label}` | {host} | {t_small:.2f} s, '
+                            f'{t_small / counts[0] * 1e6:.0f} us | {t_large:.2f} s, '
+                            f'{t_large / counts[1] * 1e6:.0f} us | {growth:.2f}x | {verdict} |')
+                summary.append(['tools', f'{label} -j 1 under {host}, a file: {large} / {name}', f'{growth:.2f}x',
+                                f'<= {GROWTH_TARGET}x', verdict])
+    return ['### From 5,000 files to 60,000', '',
+            'Each tool\'s time a file on a small tree and on the large one it comes from, in the same run: the '
+            'generated tree of 5,000 files (made as the large one, its folders in proportion) against the 60,000 '
+            'above, and the doc folder of the /usr/share copy against the whole copy. The growth is the time a file '
+            f'on the large tree over that on the small, at most {GROWTH_TARGET}x. find_duplicates reads only the '
+            'files that share a size with another, a larger part of a larger tree (' + '; '.join(shares) + '): '
+            'its time is taken a file read.', '',
+            '| tree | tool | host | small: time, a file | large: time, a file | growth | verdict |',
+            '|---|---|---|---|---|---|---|'] + rows + ['']
+
+
 def rxapi_daemons():
     """The process numbers of the rxapi daemons running now."""
     found = subprocess.run(['pgrep', '-x', 'rxapi'], stdout=subprocess.PIPE, text=True).stdout
@@ -385,7 +461,7 @@ def section(build, cpus=None, rounds=3, files=60000, hosts_only=False):
     pinned = subprocess.run(['taskset', '-c', cpus, 'nproc'], stdout=subprocess.PIPE, text=True).stdout.strip()
     trees = ['generated', 'usr-share'] + [name for name, _, _ in LAYOUTS]
     tables = {} if hosts_only else {name: tree_table(name, work, cpus, rounds, env, tool, int(pinned)) for name in trees}
-    hosts = {}
+    hosts, small = {}, {}
     if os.access(OOREXX, os.X_OK):
         # ooRexx starts its rxapi daemon for the first program: one that
         # was not running before is ended afterwards.
@@ -396,6 +472,11 @@ def section(build, cpus=None, rounds=3, files=60000, hosts_only=False):
                 labels, figures, regular = hosts_table(name, work, cpus, rounds, env, tools)
                 files_in = sum(len(names) for _, _, names in os.walk(os.path.join(work, name, 'tree')))
                 hosts[name] = (labels, figures, files_in, regular)
+            prepare_small(work)
+            for name, _, _ in SMALL_TREES:
+                labels, figures, regular = hosts_table(name, work, cpus, rounds, env, tools, calls=False)
+                files_in = sum(len(names) for _, _, names in os.walk(os.path.join(work, name, 'tree')))
+                small[name] = (labels, figures, files_in, regular)
         finally:
             for pid in rxapi_daemons() - before:
                 subprocess.run(['kill', pid])
@@ -454,7 +535,7 @@ def section(build, cpus=None, rounds=3, files=60000, hosts_only=False):
                   '-j 1 by any REXX work on top.']
         lines.append('')
     if hosts:
-        lines += hosts_lines(hosts, rounds, summary)
+        lines += hosts_lines(hosts, rounds, summary) + growth_lines(work, hosts, small, summary)
     else:
         lines += ['## The tools under Regina and under ooRexx', '',
                   f'Skipped: no ooRexx rexx at {OOREXX} (set OOREXX to one).', '']

@@ -253,14 +253,15 @@ not_loaded:
    file.bytes. Symbolic links are never followed. With
    KINDS '-' only regular files are listed. Answers 0 when the tree cannot
    be listed at all; tree is set to the tree's name as the names begin.
-   ORDER 'unsorted' leaves them in the order the listing gave.
+   ORDER 'unsorted' leaves them in the order the listing gave; ROOM
+   'no room' makes no room in ooRexx's heap for the entries (make_room).
    Two kinds of problem leave names out and are reported: a folder that
    cannot be listed (its name goes into unlisted.), and a regular file
    whose name ends in white space, which the library would open under the
    name without it (unchecked.1 to unchecked.0 hold each name, a NUL and
    its size, and unchecked.K<c2x(name)> is set). */
 list_tree: procedure expose (globals)
-   parse arg root, kinds, order
+   parse arg root, kinds, order, room
    if root \== '/' & right(root, 1) == '/' then root = left(root, length(root) - 1)
    root = library_name(root)
    tree = root
@@ -297,7 +298,7 @@ list_tree: procedure expose (globals)
    /* The names kept are written over the entries, in place: under ooRexx
       a second list as long would cost its collector, and memory. */
    entries = file.0
-   if \regina then call make_room entries
+   if \regina then if room \== 'no room' then call make_room entries
    n = 0
    listed_bytes = 0
    folders = 0
@@ -373,7 +374,8 @@ list_tree: procedure expose (globals)
    listed in the run (room_made counts them, these ENTRIES too), leave the
    heap that much larger, so that it runs less often (no more: 1,200
    bytes took compare-trees' peak past twice Regina's, a KiB an entry
-   verify's). */
+   verify's). find-duplicates, whose collector passes come while it
+   keys and confirms, one size at a time, ran slower with it. */
 make_room: procedure expose room_made
    room_made = room_made + arg(1)
    do i = 1 to room_made % 2
