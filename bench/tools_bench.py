@@ -325,7 +325,7 @@ def tree_table(name, work, cpus, rounds, env, tool, jobs):
     if not figures[f'compare_trees {many}'][2] == figures['compare_trees -j 1'][2] == figures['diff -rq'][2]:
         raise Failed(f'{name}: compare_trees and diff -rq --no-dereference disagree')
     facts = dict(files=len(names), mib=sum(size for _, size in names) / 2**20, groups=len(ours), shared=len(shared),
-                 regular=len(regular))
+                 regular=len(regular), compared=sum(len(group) - 1 for group in ours))
     return figures, facts
 
 
@@ -516,6 +516,9 @@ def section(build, cpus=None, rounds=3, files=60000, hosts_only=False):
         every_file = statistics.median(figures[f'checksums alone (all {facts["regular"]} files)'][0])
         anchor = lambda label: statistics.median(figures[label][0])
         floor = lambda label, seconds: f'{seconds:.2f} s, {seconds / anchor(label):.2f}x `{label}`'
+        # Each file of a group is compared byte for byte with its first,
+        # a call that costs about what a checksum does.
+        compares = facts['compared'] * checksums / facts['shared']
         lines += ['', f'Where find_duplicates\' {whole:.2f} s (-j 1) go: listing the tree with regutil\'s SysFileTree '
                   f'takes {listing:.2f} s in a bare REXX program, and one ZANTOLIXFILECRC32X call for each of the '
                   f'{facts["shared"]} files that share a size with another takes {checksums:.2f} s in a bare loop; '
@@ -528,7 +531,9 @@ def section(build, cpus=None, rounds=3, files=60000, hosts_only=False):
                   f'The floors of -j 1, the listing and the library calls alone in bare REXX loops (one '
                   f'ZANTOLIXFILECRC32X call for each of the {facts["regular"]} regular files takes '
                   f'{every_file:.2f} s; a compare of two files costs about as much as a checksum of one): '
-                  f'find_duplicates {floor("jdupes -r", listing + checksums)}; manifest create '
+                  f'find_duplicates {floor("jdupes -r", listing + checksums)}, and with the compare of each of the '
+                  f'{facts["compared"]} copies with the first of its group, about '
+                  f'{floor("jdupes -r", listing + checksums + compares)}; manifest create '
                   f'{floor("rhash --crc32 -r", listing + every_file)}; manifest verify, which reads the manifest '
                   f'too, {floor("sha256sum -c", listing + every_file)}; compare_trees, which lists two trees, '
                   f'{floor("diff -rq", 2 * listing + every_file)}. A target below its floor cannot be met with '
