@@ -252,6 +252,14 @@ def groups_of_tool(text):
     return groups
 
 
+def judged(summary, measure, ratio, target):
+    """The verdict on RATIO against TARGET, 'met' or by how much it is not,
+    added to SUMMARY's rows (the Targets table) as MEASURE."""
+    verdict = 'met' if ratio <= target else f'not met by {(ratio / target - 1) * 100:.0f}%'
+    summary.append(['tools', measure, f'{ratio:.2f}x', f'<= {target}x', verdict])
+    return verdict
+
+
 def ratios(figures, ours, anchor):
     """The tool's time over the anchor's, round by round: (median, min, max)."""
     each = [mine / theirs for mine, theirs in zip(figures[ours][0], figures[anchor][0])]
@@ -392,12 +400,10 @@ def hosts_lines(tables, rounds, summary):
         for label in labels:
             median, low, high = ratios(figures, f'{label} (ooRexx)', f'{label} (Regina)')
             regina, oorexx = figures[f'{label} (Regina)'], figures[f'{label} (ooRexx)']
-            verdict = 'met' if median <= HOSTS_TARGET else f'not met by {(median / HOSTS_TARGET - 1) * 100:.0f}%'
+            verdict = judged(summary, f'{name}: {label} -j 1, ooRexx / Regina', median, HOSTS_TARGET)
             lines.append(f'| `{label}` | {statistics.median(regina[0]):.2f} s | {statistics.median(oorexx[0]):.2f} s '
                          f'| {median:.2f}x | {low:.2f}x - {high:.2f}x | {regina[1]:.0f} / {oorexx[1]:.0f} MiB '
                          f'| {verdict} |')
-            summary.append(['tools', f'{name}: {label} -j 1, ooRexx / Regina', f'{median:.2f}x',
-                            f'<= {HOSTS_TARGET}x', verdict])
         call = {host: (statistics.median(figures[f'calls ({host})'][0])
                        - statistics.median(figures[f'loop without calls ({host})'][0])) / regular * 1e6
                 for host in ('Regina', 'ooRexx')}
@@ -427,12 +433,12 @@ def growth_lines(work, hosts, small, summary):
                 key = f'{label} ({host})'
                 t_small, t_large = statistics.median(little[key][0]), statistics.median(big[key][0])
                 growth = (t_large / counts[1]) / (t_small / counts[0])
-                verdict = 'met' if growth <= GROWTH_TARGET else f'not met by {(growth / GROWTH_TARGET - 1) * 100:.0f}%'
+                # The Targets table takes ooRexx's rows, whose growth the bar is about.
+                verdict = judged(summary if host == 'ooRexx' else [], f'{large} / {name}: {label} -j 1 under {host}, '
+                                 'time a file', growth, GROWTH_TARGET)
                 rows.append(f'| {name} / {large} | `{label}` | {host} | {t_small:.2f} s, '
                             f'{t_small / counts[0] * 1e6:.0f} us | {t_large:.2f} s, '
                             f'{t_large / counts[1] * 1e6:.0f} us | {growth:.2f}x | {verdict} |')
-                summary.append(['tools', f'{label} -j 1 under {host}, a file: {large} / {name}', f'{growth:.2f}x',
-                                f'<= {GROWTH_TARGET}x', verdict])
     return ['### From 5,000 files to 60,000', '',
             'Each tool\'s time a file on a small tree and on the large one it comes from, in the same run: the '
             'generated tree of 5,000 files (made as the large one, its folders in proportion) against the 60,000 '
@@ -505,10 +511,9 @@ def section(build, cpus=None, rounds=3, files=60000, hosts_only=False):
                 limit = limit_one = LAYOUT_TARGET
             for label, target in ((f'{ours_label} -j {pinned}', limit), (ours_label + ' -j 1', limit_one)):
                 median, low, high = ratios(figures, label, anchor)
-                verdict = 'met' if median <= target else f'not met by {(median / target - 1) * 100:.0f}%'
+                verdict = judged(summary, f'{name}: {label} / {anchor}', median, target)
                 lines.append(f'| `{label}` <= {target}x `{anchor}` | {median:.2f}x | {low:.2f}x - {high:.2f}x '
                              f'| {verdict} |')
-                summary.append(['tools', f'{name}: {label} / {anchor}', f'{median:.2f}x', f'<= {target}x', verdict])
         listing = statistics.median(figures['listing alone (SysFileTree)'][0])
         checksums = statistics.median(figures[f'checksums alone ({facts["shared"]} files)'][0])
         whole = statistics.median(figures['find_duplicates -j 1'][0])
