@@ -88,8 +88,8 @@ list_trees: procedure expose (globals) argv. hard_links
       do a = 1 to argv.0
          if (anchor.a = 0) \= (pass = 1) then iterate
          if anchor.a > 0 then if below.a == '' then iterate
-         /* Room in ooRexx's heap made this tool slower: more to sweep, in
-            each of as many passes of its collector. */
+         /* Room in ooRexx's heap (make_room) made this tool slower, at
+            the same peak. */
          if \list_tree(argv.a, '-', 'unsorted', 'no room') then exit 2
          named.a = tree
          if anchor.a > 0 then do

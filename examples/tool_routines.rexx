@@ -374,8 +374,8 @@ list_tree: procedure expose (globals)
    listed in the run (room_made counts them, these ENTRIES too), leave the
    heap that much larger, so that it runs less often (no more: 1,200
    bytes took compare-trees' peak past twice Regina's, a KiB an entry
-   verify's). find-duplicates, whose collector passes come while it
-   keys and confirms, one size at a time, ran slower with it. */
+   verify's). find-duplicates, whose collector runs while it keys and
+   confirms one size at a time, ran slower with it. */
 make_room: procedure expose room_made
    room_made = room_made + arg(1)
    do i = 1 to room_made % 2
