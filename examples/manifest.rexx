@@ -277,7 +277,11 @@ verify_manifest: procedure expose (globals) manifest manifest_tail folders_unlis
       if text = '' | left(text, 1) == '#' then iterate
       parse var text crc size encoded
       name = encoded
-      if pos('%', encoded) > 0 then name = decode(encoded)
+      /* No file's name holds a NUL: such a name is no line of a manifest. */
+      if pos('%', encoded) > 0 then do
+         name = decode(encoded)
+         if pos('00'x, name) > 0 then name = ''
+      end
       if crc == 'unlisted' & size == '-' & name \== '' then do
          if opt.exclude.0 > 0 then if excluded_path(name) then iterate
          u = folders_unlisted.0 + 1

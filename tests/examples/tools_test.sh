@@ -140,9 +140,14 @@ done
 expect "manifest: a manifest inside the tree leaves itself out" 0 "" \
   "$examples/manifest.rexx" create right right/manifest.txt
 expect "manifest: verify it there" 0 "" "$examples/manifest.rexx" verify right right/manifest.txt
-printf 'not a manifest\n' > bad.txt
-expect_problem "manifest: a line that is not one" "'bad.txt' line 1 is not CRC-32, size and name" \
-  "$examples/manifest.rexx" verify left bad.txt
+# Not a line of a manifest: words of another kind, or a name holding a NUL,
+# which no file's name holds (it would cut the name short where the lines
+# are sorted).
+for line in 'not a manifest' 'EF0790FB 4 marked%00x'; do
+  printf '%s\n' "$line" > bad.txt
+  expect_problem "manifest: a line that is not one ($line)" "'bad.txt' line 1 is not CRC-32, size and name" \
+    "$examples/manifest.rexx" verify left bad.txt
+done
 expect_problem "manifest: usage line" "ACTION must be create or verify" \
   "$examples/manifest.rexx" check left bad.txt
 
