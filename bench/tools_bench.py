@@ -118,8 +118,8 @@ LAYOUTS = [('folders-30x1000', 30, 1000), ('tiny-200k', 200, 1000)]
 LAYOUT_TARGET = 2.0
 
 
-# The trees of the hosts' growth: a small one, each (name, how it is made),
-# against the large one it comes from, (name, files or None for a copy).
+# The small trees of the hosts' growth table, each (name, the large tree it
+# is measured against, files to generate, or None for that tree's doc folder).
 SMALL_TREES = [('generated-5000', 'generated', 5000), ('usr-share-doc', 'usr-share', None)]
 # Time a file on the large tree at most this many times that on the small.
 GROWTH_TARGET = 1.3
@@ -473,16 +473,15 @@ def section(build, cpus=None, rounds=3, files=60000, hosts_only=False):
         # was not running before is ended afterwards.
         before = rxapi_daemons()
         try:
-            # The two hosts side by side on the trees of the targets above.
-            for name in trees[:2]:
-                labels, figures, regular = hosts_table(name, work, cpus, rounds, env, tools)
+            def on_both(name, calls=True):
+                labels, figures, regular = hosts_table(name, work, cpus, rounds, env, tools, calls)
                 files_in = sum(len(names) for _, _, names in os.walk(os.path.join(work, name, 'tree')))
-                hosts[name] = (labels, figures, files_in, regular)
+                return labels, figures, files_in, regular
+            # The two hosts side by side on the trees of the targets above,
+            # then on the small trees of the growth table.
+            hosts = {name: on_both(name) for name in trees[:2]}
             prepare_small(work)
-            for name, _, _ in SMALL_TREES:
-                labels, figures, regular = hosts_table(name, work, cpus, rounds, env, tools, calls=False)
-                files_in = sum(len(names) for _, _, names in os.walk(os.path.join(work, name, 'tree')))
-                small[name] = (labels, figures, files_in, regular)
+            small = {name: on_both(name, calls=False) for name, _, _ in SMALL_TREES}
         finally:
             for pid in rxapi_daemons() - before:
                 subprocess.run(['kill', pid])
