@@ -180,9 +180,11 @@ anchor_trees: procedure expose argv. anchor. below.
          anchor.a = b
       end
       c = anchor.a
-      /* The root's files are named //NAME. */
-      if c > 0 then if real.c == '/' then below.a = real.a
-      else if c > 0 then below.a = substr(real.a, length(real.c) + 1)
+      if c > 0 then do
+         /* The root's files are named //NAME. */
+         if real.c == '/' then below.a = real.a
+         else below.a = substr(real.a, length(real.c) + 1)
+      end
    end
    return
 
