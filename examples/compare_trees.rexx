@@ -64,7 +64,7 @@ do a = 1 to arg()
    given.a = arg(a)
 end
 call read_arguments 'TREE1 TREE2', '-0 --null -j -x', arg()
-call start_tool 'SysFileTree SysStemSort SysSleep ZANTOLIXFILECOMPARE'
+call start_tool 'SysStemSort SysSleep ZANTOLIXFILECOMPARE'
 
 /* Both trees listed whole, each sorted in diff's order: with / sorting
    before any other byte, a folder's contents come right after it and
@@ -169,8 +169,15 @@ do forever
       end
       when kind1 == 'd' & kind2 == 'd' then nop
       when kind1 == 'l' & kind2 == 'l' then
-         if walk \== 'list' then if \same_link(name) then
-            call tell 'Symbolic links' shown(first'/'name) 'and' shown(second'/'name) 'differ'
+         if walk \== 'list' then do
+            if symbol('link.0') \== 'VAR' then do
+               link.0 = 1
+               if \read_link_targets(1, first) then exit 2
+               if \read_link_targets(2, second) then exit 2
+            end
+            if \same_link(name) then
+               call tell 'Symbolic links' shown(first'/'name) 'and' shown(second'/'name) 'differ'
+         end
       /* Of two kinds, or both of a kind that is not compared. */
       when kind1 \== kind2 | kind1 \== '-' then do
          call tell 'File' shown(first'/'name) 'is a' kind_name(kind1, size1),
@@ -222,17 +229,11 @@ kind_name: procedure
       otherwise return 'weird file'
    end
 
-/* Whether the symbolic link NAME points to the same name in both trees.
-   The first pair reads the targets of every link in both trees, one
-   command a tree (a shell for each pair cost 14 ms), into lists sorted as
-   the walk goes, which link_at. goes through as the walk asks. */
-same_link: procedure expose first second link. link_at. regina
+/* Whether the symbolic link NAME points to the same name in both trees,
+   from the targets read_link_targets read, which link_at. goes through
+   as the walk asks. */
+same_link: procedure expose link. link_at.
    parse arg name
-   if symbol('link.0') \== 'VAR' then do
-      link.0 = 1
-      call read_link_targets 1, first
-      call read_link_targets 2, second
-   end
    wanted = translate(name, '01'x, '/') || '00'x || name || '00'x
    do side = 1 to 2
       target.side = ''
@@ -248,16 +249,18 @@ same_link: procedure expose first second link. link_at. regina
    return target.1 == target.2
 
 /* Every symbolic link below ROOT into link.SIDE.1 to link.SIDE.0, each as
-   the walk's sort key, a NUL and its target, sorted. */
-read_link_targets: procedure expose link. regina
+   the walk's sort key, a NUL and its target, sorted: read for both trees
+   at the first pair of links, one command a tree (a shell for each pair
+   cost 14 ms). Answers 0 when they could not be read (reported). */
+read_link_targets: procedure expose (globals) link.
    parse arg side, root
-   call find_pairs root, '-type l', '%l'
+   if \find_pairs(root, '-type l', '%l') then return 0
    do n = 1 to found.0
       parse var found.n name '00'x
       link.side.n = translate(name, '01'x, '/') || '00'x || found.n
    end
    link.side.0 = found.0
    call SysStemSort 'link.'side'.'
-   return
+   return 1
 
 /* The build appends tool_routines.rexx here: run the tool from build/examples. */

@@ -60,7 +60,7 @@ do a = 1 to arg()
    given.a = arg(a)
 end
 call read_arguments 'TREE...', '-0 --null -j -x', arg()
-call start_tool 'SysFileTree SysStemSort SysSleep ZANTOLIXFILECRC32X ZANTOLIXFILECOMPARE'
+call start_tool 'SysStemSort SysSleep ZANTOLIXFILECRC32X ZANTOLIXFILECOMPARE'
 hard_links = 0
 call list_trees
 
@@ -110,7 +110,7 @@ list_trees: procedure expose (globals) argv. hard_links
          end
          /* One find for the tree's names of files with hard links, usually
             none: a status query for each file would cost much more. */
-         call find_pairs tree, '-type f -links +1', '%D:%i'
+         if \find_pairs(tree, '-type f -links +1', '%D:%i') then exit 2
          do f = 1 to found.0
             l = linked.0 + 1
             linked.0 = l

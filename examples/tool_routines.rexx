@@ -266,10 +266,6 @@ list_tree: procedure expose (globals)
    root = library_name(root)
    tree = root
    file.0 = 0
-   if verify(root, '*?', 'M') > 0 then do
-      call problem 'cannot list' quoted(root)': a folder name with * or ? is not supported'
-      return 0
-   end
    if \is_folder(root) then do
       call problem 'cannot list' quoted(root)':' why_not_folder(root)
       return 0
@@ -281,20 +277,14 @@ list_tree: procedure expose (globals)
    end
    call progress 'names listed', 0
    file.0 = 0
-   /* ooRexx's SysFileTree follows symbolic links, into loops too, and
-      walking it folder by folder took twice Regina's time for the whole
-      listing: find lists the tree in one pass that never follows a link,
-      each entry as "KIND SIZE NAME", the kind as below (- a regular
-      file) and a link's size 0. */
-   if \regina then call find_in_tree root, '-mindepth 1 \( -type l -printf "l 0 %P\0" \) -o',
-      '\( -type f -printf "- %s %P\0" \) -o -printf "%y %s %P\0"', 'file.'
-   else do
-      /* Each entry as SysFileTree gives it: date, time, size, attributes
-         (the first one the kind) and the full name, which begins with
-         prefix. */
-      prefix = listed_prefix(root)
-      if prefix \== '' then call SysFileTree root'/*', 'file.', 'BSL'
-   end
+   /* find lists the tree in one pass that never follows a link (ooRexx's
+      SysFileTree follows them, into loops too; Regina's took twice as
+      long, with a sort of its own after it), each entry as "KIND SIZE
+      NAME", the kind as below (- a regular file) and a link's size 0,
+      sorted by name unless ORDER is 'unsorted'. */
+   sorting = order \== 'unsorted'
+   if \find_in_tree(root, '-mindepth 1 \( -type l -printf "l 0 %P\0" \) -o',
+      '\( -type f -printf "- %s %P\0" \) -o -printf "%y %s %P\0"', 'file.', sorting) then return 0
    /* The names kept are written over the entries, in place: under ooRexx
       a second list as long would cost its collector, and memory. */
    entries = file.0
@@ -305,17 +295,9 @@ list_tree: procedure expose (globals)
    excluding = opt.exclude.0 > 0
    parent = ''
    do i = 1 to entries
-      if regina then do
-         parse var file.i . . size attributes .
-         kind = left(attributes, 1)
-         at = pos(prefix, file.i, wordindex(file.i, 4) + length(attributes))
-         name = substr(file.i, at + length(prefix))
-      end
-      else do
-         parse var file.i kind size .
-         name = substr(file.i, length(size) + 4)
-         if pos('%', name) > 0 then name = decode(name)
-      end
+      parse var file.i kind size .
+      name = substr(file.i, length(size) + 4)
+      if pos('%', name) > 0 then name = decode(name)
       if kinds == '-' & kind \== '-' & kind \== 'd' then iterate
       /* -x: a name whose last part matches, or a name below such a folder,
          is left out; the folder's verdict is kept while its names come. */
@@ -362,8 +344,6 @@ list_tree: procedure expose (globals)
       unlisted.0 = u
       unlisted.u = name
    end
-   if order \== 'unsorted' then call SysStemSort 'file.'
-   /* Set after the sort: Regina's SysStemSort drops every other tail. */
    file.bytes = listed_bytes
    return 1
 
@@ -464,29 +444,60 @@ glob_item: procedure
    /* No closing ]: the [ stands for itself. */
    return b == '['
 
-/* The full name of the tree as the listing spells it, with a / at the
-   end, or '' when the tree has no entries. */
-listed_prefix: procedure
-   call SysFileTree arg(1)'/*', 'top.', 'BO'
-   if top.0 = 0 then return ''
-   return left(top.1, lastpos('/', top.1))
-
 /* Runs find in the folder ROOT, with EXPRESSION (the tools' own text,
    never a name), into the stem STEM (file. or found.), 1 to 0: each
    field that its -printf ends in a NUL as one line, with %, CR and LF
    written as %XX (decode reads them), so that any name is one line
-   (ooRexx drops a CR before a line end). The tree's name reaches the
-   shell in its environment, never in the command's text. */
-find_in_tree: procedure expose file. found.
-   parse arg root, expression, stem
+   (ooRexx drops a CR before a line end). With SORTED 1 the fields, each
+   "KIND SIZE NAME", come in the byte order of their names. The tree's
+   name reaches the shell in its environment, never in the command's
+   text. Answers 0 when the lines could not be had (reported). */
+find_in_tree: procedure expose (globals) found.
+   parse arg root, expression, stem, sorted
    trace off
    signal on syntax name command_cut
    call value 'ZANTOLIX_TREE', cd_name(root), 'ENVIRONMENT'
-   command = 'cd -- "$ZANTOLIX_TREE" && export LC_ALL=C && find .' expression '2>/dev/null |',
+   sort = ''
+   if sorted == 1 then sort = 'sort -z -t " " -k 3 2>/dev/null |'
+   command = 'cd -- "$ZANTOLIX_TREE" && export LC_ALL=C && find .' expression '2>/dev/null |' sort,
       'sed -z "s/%/%25/g; s/\r/%0D/g; s/\n/%0A/g" 2>/dev/null | tr "\0" "\n" 2>/dev/null'
-   if stem == 'file.' then address system command with output stem file.
-   else address system command with output stem found.
-   return
+   if \regina then do
+      if stem == 'file.' then address system command with output stem file.
+      else address system command with output stem found.
+      return 1
+   end
+   /* Regina copies overlapping bytes as it puts some commands' lines
+      into a stem (AddressSanitizer stops it): the lines go through a
+      temporary file of the tool's own (zantolix-listing.PID.* in TMPDIR
+      or /tmp, removed once read, or when the run is stopped), read by
+      linein. */
+   address system 'mktemp -t "zantolix-listing.'process_id()'.XXXXXXXXXX" 2>&1' with output stem made.
+   if rc \= 0 | made.0 < 1 then do
+      temporary = value('TMPDIR', , 'ENVIRONMENT')
+      if temporary == '' then temporary = '/tmp'
+      /* mktemp's last words are the system's: ...: Permission denied */
+      why = 'mktemp failed'
+      if made.0 > 0 then why = substr(made.1, lastpos(': ', made.1) + 2)
+      call problem 'cannot list' quoted(root)': cannot make a temporary file in' quoted(temporary)':' why
+      return 0
+   end
+   listing = made.1
+   call value 'ZANTOLIX_LISTING', listing, 'ENVIRONMENT'
+   address system '{' command '; } >"$ZANTOLIX_LISTING"'
+   n = 0
+   if stream(listing, 'C', 'OPEN READ') == 'READY:' then do forever
+      line = linein(listing)
+      if line == '' then if lines(listing) = 0 then leave
+      n = n + 1
+      if stem == 'file.' then file.n = line
+      else found.n = line
+   end
+   call stream listing, 'C', 'CLOSE'
+   address system 'rm -f -- "$ZANTOLIX_LISTING"'
+   call value 'ZANTOLIX_LISTING', '', 'ENVIRONMENT'
+   if stem == 'file.' then file.0 = n
+   else found.0 = n
+   return 1
 
 /* A folder's name as cd takes it to mean that folder: a relative one
    after ./, as cd takes - for $OLDPWD (and prints it) and looks a bare
@@ -598,58 +609,24 @@ below_one_of: procedure expose unlisted. folders_unlisted.
 
 /* Runs find in ROOT with the tests TESTS, printing each name below ROOT and
    the value of FORMAT (a -printf format), and puts them into found.1 to
-   found.0, each as the name, a NUL and the value. Under ooRexx
-   find_in_tree gives each as a line. Under Regina, which copies
-   overlapping bytes when it reads some raw names as lines, find ends each
-   with a NUL and od turns the bytes into hexadecimal lines, which any
-   name passes through; each field is put together from its own lines
-   (joining them all into one text would take time that grows with the
-   square of its length). ROOT goes to the shell in its environment, never
-   in the command's text. */
-find_pairs: procedure expose found. regina
+   found.0, each as the name, a NUL and the value; answers 0 when the
+   names could not be had (reported). */
+find_pairs: procedure expose (globals) found.
    parse arg root, tests, format
+   if \find_in_tree(root, tests '-printf "%P\0'format'\0"', 'found.') then return 0
+   /* Each pair is written over the lines it came from. */
    n = 0
-   if \regina then do
-      call find_in_tree root, tests '-printf "%P\0'format'\0"', 'found.'
-      /* Each pair is written over the lines it came from. */
-      lines = found.0
-      do i = 1 to lines - 1 by 2
-         n = n + 1
-         next = i + 1
-         found.n = decode(found.i) || '00'x || decode(found.next)
-      end
-      do i = n + 1 to lines
-         drop found.i
-      end
-      found.0 = n
-      return
+   lines = found.0
+   do i = 1 to lines - 1 by 2
+      n = n + 1
+      next = i + 1
+      found.n = decode(found.i) || '00'x || decode(found.next)
    end
-   trace off
-   signal on syntax name command_cut
-   call value 'ZANTOLIX_TREE', cd_name(root), 'ENVIRONMENT'
-   address system 'cd -- "$ZANTOLIX_TREE" && find .' tests '-printf "%P\0'format'\0" 2>/dev/null |',
-      'od -An -v -tx1' with output stem hex.
-   field = ''
-   is_name = 1
-   do i = 1 to hex.0
-      bytes = x2c(space(hex.i, 0))
-      do forever
-         at = pos('00'x, bytes)
-         if at = 0 then leave
-         field = field || left(bytes, at - 1)
-         bytes = substr(bytes, at + 1)
-         if is_name then name = field
-         else do
-            n = n + 1
-            found.n = name || '00'x || field
-         end
-         is_name = \is_name
-         field = ''
-      end
-      field = field || bytes
+   do i = n + 1 to lines
+      drop found.i
    end
    found.0 = n
-   return
+   return 1
 
 /* The checksum answer of a regular file of SIZE bytes (as listed) as its
    CRC-32, a blank and its size, or '' when it cannot be read (the caller
@@ -1198,6 +1175,8 @@ stop_on_halt: procedure
    if value('ZANTOLIX_WORK', , 'ENVIRONMENT') \== '' then call stop_workers
    if value('ZANTOLIX_PARTIAL', , 'ENVIRONMENT') \== '' then
       address system 'rm -f -- "$ZANTOLIX_PARTIAL"'
+   if value('ZANTOLIX_LISTING', , 'ENVIRONMENT') \== '' then
+      address system 'rm -f -- "$ZANTOLIX_LISTING"'
    select
       when signal == 'SIGTERM' then status = 143
       when signal == 'SIGHUP' then status = 129
@@ -1231,6 +1210,8 @@ command_cut:
    call lineout 'stderr', command_name()': REXX error' rc 'in line' sigl':' errortext(rc)
    if value('ZANTOLIX_PARTIAL', , 'ENVIRONMENT') \== '' then
       address system 'rm -f -- "$ZANTOLIX_PARTIAL"'
+   if value('ZANTOLIX_LISTING', , 'ENVIRONMENT') \== '' then
+      address system 'rm -f -- "$ZANTOLIX_LISTING"'
    exit 2
 
 /* Stops the workers that run_workers started: their shell passes SIGTERM

@@ -84,6 +84,16 @@ expect_problem "compare_trees: usage line" "Usage: zantolix-compare-trees [OPTIO
   "$examples/compare_trees.rexx"
 expect_problem "compare_trees: no such tree" "cannot list 'nowhere': No such file or directory" \
   "$examples/compare_trees.rexx" left nowhere
+# Regina's listing goes through a temporary file: without a folder for it,
+# the tool says so and stops. ooRexx's needs none.
+if [ -n "$is_regina" ]; then
+  TMPDIR=$work/nowhere expect_problem "compare_trees: no temporary folder" \
+    "cannot list 'left': cannot make a temporary file in '$work/nowhere': No such file or directory" \
+    "$examples/compare_trees.rexx" left right
+else
+  TMPDIR=$work/nowhere expect "compare_trees: no temporary folder" 1 "$(diff -rq --no-dereference left right)" \
+    "$examples/compare_trees.rexx" left right
+fi
 
 expect "manifest create" 0 "" "$examples/manifest.rexx" create left "list of left.txt"
 wanted_manifest="# zantolix manifest: text-mode CRC-32, size in bytes, name with %XX escapes
@@ -745,8 +755,9 @@ for attempt in 1 2 3; do
 done
 rm -rf torn
 
-# The workers' folder a run with -j N leaves behind, if any.
-left_behind() { ls -d "${TMPDIR:-/tmp}/zantolix-jobs.$1."* 2>/dev/null; }
+# The workers' folder a run with -j N leaves behind, or the temporary file
+# Regina's listing goes through, if any.
+left_behind() { ls -d "${TMPDIR:-/tmp}/zantolix-jobs.$1."* "${TMPDIR:-/tmp}/zantolix-listing.$1."* 2>/dev/null; }
 # Under AddressSanitizer regina runs with the runtime preloaded, which the
 # commands it starts do not get: a worker, regina itself, cannot load the
 # instrumented library there. The workers' part is REXX, tested in the plain
