@@ -79,6 +79,9 @@ expect "compare_trees: names with blanks" 1 \
 "Only in left/sub dir: copy of it
 Files left/sub dir/ten and right/sub dir/ten differ" \
   "$examples/compare_trees.rexx" "left/sub dir" "right/sub dir"
+cp -a right 'right*?'
+expect "compare_trees: a tree named with * and ?" 0 "" "$examples/compare_trees.rexx" right 'right*?'
+rm -rf 'right*?'
 expect "compare_trees: usage" 2 "" "$examples/compare_trees.rexx" left
 expect_problem "compare_trees: usage line" "Usage: zantolix-compare-trees [OPTION]... TREE1 TREE2" \
   "$examples/compare_trees.rexx"
