@@ -293,8 +293,15 @@ def tree_table(name, work, cpus, rounds, env, tool, jobs):
     with open(os.path.join(cwd, 'all-files.txt'), 'w', errors='surrogateescape') as f:
         f.writelines(path + '\n' for path in regular if '\n' not in path)
     with open(os.path.join(cwd, 'listing.rexx'), 'w') as f:
-        f.write("call RxFuncAdd 'SysFileTree', 'regutil', 'SysFileTree'\n"
-                "call SysFileTree 'tree/*', 'found.', 'BSL'\nsay found.0\n")
+        # As the tools list a tree under Regina: one find, sorted by name,
+        # through a file read line by line.
+        f.write("address system 'cd tree && export LC_ALL=C && find . -mindepth 1 "
+                "\\( -type l -printf \"l 0 %P\\0\" \\) -o \\( -type f -printf \"- %s %P\\0\" \\) -o "
+                "-printf \"%y %s %P\\0\" | sort -z -t \" \" -k 3 | "
+                "sed -z \"s/%/%25/g; s/\\r/%0D/g; s/\\n/%0A/g\" | tr \"\\0\" \"\\n\" >../listing.txt'\n"
+                "do n = 1\n   line = linein('listing.txt')\n"
+                "   if line == '' then if lines('listing.txt') = 0 then leave\n"
+                "   found.n = line\nend\nsay n - 1\n")
     with open(os.path.join(cwd, 'checksums.rexx'), 'w') as f:
         f.write("call RxFuncAdd 'ZANTOLIXFILECRC32X', 'zantolix', 'ZANTOLIXFILECRC32X'\n"
                 "parse arg names\n"
@@ -305,7 +312,7 @@ def tree_table(name, work, cpus, rounds, env, tool, jobs):
         (*tool_many('find_duplicates', 'find_duplicates.rexx', 'tree'), (0, 1)),
         ('find_duplicates -j 1', tool('find_duplicates.rexx', '-j', '1', 'tree'), (0, 1)),
         ('jdupes -r', ['jdupes', '-r', '-q', 'tree'], (0,)),
-        ('listing alone (SysFileTree)', [REGINA, './listing.rexx'], (0,)),
+        ('listing alone (find, sort)', [REGINA, './listing.rexx'], (0,)),
         (f'checksums alone ({len(shared)} files)', [REGINA, './checksums.rexx', 'shared-sizes.txt'], (0,)),
         (f'checksums alone (all {len(regular)} files)', [REGINA, './checksums.rexx', 'all-files.txt'], (0,)),
     ], rounds, cpus, cwd, env)
@@ -513,7 +520,7 @@ def section(build, cpus=None, rounds=3, files=60000, hosts_only=False):
                 verdict = judged(summary, f'{name}: {label} / {anchor}', median, target)
                 lines.append(f'| `{label}` <= {target}x `{anchor}` | {median:.2f}x | {low:.2f}x - {high:.2f}x '
                              f'| {verdict} |')
-        listing = statistics.median(figures['listing alone (SysFileTree)'][0])
+        listing = statistics.median(figures['listing alone (find, sort)'][0])
         checksums = statistics.median(figures[f'checksums alone ({facts["shared"]} files)'][0])
         whole = statistics.median(figures['find_duplicates -j 1'][0])
         jdupes = statistics.median(figures['jdupes -r'][0])
@@ -523,7 +530,8 @@ def section(build, cpus=None, rounds=3, files=60000, hosts_only=False):
         # Each file of a group is compared byte for byte with its first,
         # a call that costs about what a checksum does.
         compares = facts['compared'] * checksums / facts['shared']
-        lines += ['', f'Where find_duplicates\' {whole:.2f} s (-j 1) go: listing the tree with regutil\'s SysFileTree '
+        lines += ['', f'Where find_duplicates\' {whole:.2f} s (-j 1) go: listing the tree with find and sort, '
+                  'read line by line, '
                   f'takes {listing:.2f} s in a bare REXX program, and one ZANTOLIXFILECRC32X call for each of the '
                   f'{facts["shared"]} files that share a size with another takes {checksums:.2f} s in a bare loop; '
                   f'the rest ({max(whole - listing - checksums, 0):.2f} s) is the REXX bookkeeping of sizes, groups '
