@@ -444,22 +444,17 @@ copy_of_pipe: procedure
    parse arg name
    trace off
    signal on syntax name command_cut
-   address system 'mktemp -t "zantolix-manifest.'process_id()'.XXXXXXXXXX" 2>&1' with output stem made.
-   if rc \= 0 | made.0 < 1 then do
-      /* mktemp's last words are the system's: ...: Permission denied */
-      why = 'mktemp failed'
-      if made.0 > 0 then why = substr(made.1, lastpos(': ', made.1) + 2)
-      return '00'x'cannot make a temporary copy of it:' why
-   end
-   call value 'ZANTOLIX_PARTIAL', made.1, 'ENVIRONMENT'
+   parse value make_temporary('manifest') with copy '00'x why
+   if copy == '' then return '00'x'cannot make a temporary copy of it:' why
+   call value 'ZANTOLIX_PARTIAL', copy, 'ENVIRONMENT'
    call value 'ZANTOLIX_FILE', name, 'ENVIRONMENT'
    address system 'cat -- "$ZANTOLIX_FILE" 2>&1 >"$ZANTOLIX_PARTIAL"' with output stem said.
    call value 'ZANTOLIX_FILE', '', 'ENVIRONMENT'
-   if rc = 0 then return made.1 || '00'x
+   if rc = 0 then return copy || '00'x
    /* cat's last words are the system's: ...: Permission denied */
    why = 'cat failed'
    if said.0 > 0 then why = substr(said.1, lastpos(': ', said.1) + 2)
-   return made.1 || '00'x || why
+   return copy || '00'x || why
 
 /* Removes the copy that copy_of_pipe made. */
 remove_copy: procedure

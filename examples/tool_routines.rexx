@@ -471,17 +471,11 @@ find_in_tree: procedure expose (globals) found.
       temporary file of the tool's own (zantolix-listing.PID.* in TMPDIR
       or /tmp, removed once read, or when the run is stopped), read by
       linein. */
-   address system 'mktemp -t "zantolix-listing.'process_id()'.XXXXXXXXXX" 2>&1' with output stem made.
-   if rc \= 0 | made.0 < 1 then do
-      temporary = value('TMPDIR', , 'ENVIRONMENT')
-      if temporary == '' then temporary = '/tmp'
-      /* mktemp's last words are the system's: ...: Permission denied */
-      why = 'mktemp failed'
-      if made.0 > 0 then why = substr(made.1, lastpos(': ', made.1) + 2)
-      call problem 'cannot list' quoted(root)': cannot make a temporary file in' quoted(temporary)':' why
+   parse value make_temporary('listing') with listing '00'x why
+   if listing == '' then do
+      call problem 'cannot list' quoted(root)': cannot make a temporary file in' quoted(temporary_folder())':' why
       return 0
    end
-   listing = made.1
    call value 'ZANTOLIX_LISTING', listing, 'ENVIRONMENT'
    address system '{' command '; } >"$ZANTOLIX_LISTING"'
    n = 0
@@ -498,6 +492,29 @@ find_in_tree: procedure expose (globals) found.
    if stem == 'file.' then file.0 = n
    else found.0 = n
    return 1
+
+/* Makes a temporary file, or with KIND 'folder' a folder, of the tool's
+   own (mode 0600 or 0700): zantolix-WHAT.PID.* in TMPDIR or /tmp, by
+   mktemp. Answers its name, a NUL and '', or a NUL and why it could not be
+   made, in the system's words. */
+make_temporary: procedure
+   parse arg what, kind
+   trace off
+   signal on syntax name command_cut
+   option = ''
+   if kind == 'folder' then option = '-d'
+   address system 'mktemp' option '-t "zantolix-'what'.'process_id()'.XXXXXXXXXX" 2>&1' with output stem made.
+   if rc = 0 & made.0 > 0 then return made.1 || '00'x
+   /* mktemp's last words are the system's: ...: Permission denied */
+   why = 'mktemp failed'
+   if made.0 > 0 then why = substr(made.1, lastpos(': ', made.1) + 2)
+   return '00'x || why
+
+/* The folder make_temporary makes its files in. */
+temporary_folder: procedure
+   folder = value('TMPDIR', , 'ENVIRONMENT')
+   if folder == '' then return '/tmp'
+   return folder
 
 /* A folder's name as cd takes it to mean that folder: a relative one
    after ./, as cd takes - for $OLDPWD (and prints it) and looks a bare
@@ -777,17 +794,11 @@ answer_tasks: procedure expose (globals) task. answer.
 run_workers: procedure expose (globals) task. answer.
    parse arg workers
    trace off
-   address system 'mktemp -d -t "zantolix-jobs.'process_id()'.XXXXXXXXXX" 2>&1' with output stem made.
-   if rc \= 0 | made.0 < 1 then do
-      temporary = value('TMPDIR', , 'ENVIRONMENT')
-      if temporary == '' then temporary = '/tmp'
-      /* mktemp's last words are the system's: ...: Permission denied */
-      why = 'mktemp -d failed'
-      if made.0 > 0 then why = substr(made.1, lastpos(': ', made.1) + 2)
-      call problem 'cannot make a folder for the workers in' quoted(temporary)':' why
+   parse value make_temporary('jobs', 'folder') with folder '00'x why
+   if folder == '' then do
+      call problem 'cannot make a folder for the workers in' quoted(temporary_folder())':' why
       return 0
    end
-   folder = made.1
    call value 'ZANTOLIX_WORK', folder, 'ENVIRONMENT'
    ok = write_tasks(folder, workers)
    if ok then do
