@@ -451,47 +451,69 @@ glob_item: procedure
    (ooRexx drops a CR before a line end). With SORTED 1 the fields, each
    "KIND SIZE NAME", come in the byte order of their names. The tree's
    name reaches the shell in its environment, never in the command's
-   text. Answers 0 when the lines could not be had (reported). */
+   text. find's own complaints (a folder it cannot read) are left to the
+   caller; a failure of the rest of the pipe (sort's spill, a full disk)
+   is reported and answers 0, as does a listing that cannot be had. */
 find_in_tree: procedure expose (globals) found.
    parse arg root, expression, stem, sorted
    trace off
    signal on syntax name command_cut
    call value 'ZANTOLIX_TREE', cd_name(root), 'ENVIRONMENT'
    sort = ''
-   if sorted == 1 then sort = 'sort -z -t " " -k 3 2>/dev/null |'
-   command = 'cd -- "$ZANTOLIX_TREE" && export LC_ALL=C && find .' expression '2>/dev/null |' sort,
-      'sed -z "s/%/%25/g; s/\r/%0D/g; s/\n/%0A/g" 2>/dev/null | tr "\0" "\n" 2>/dev/null'
-   if \regina then do
-      if stem == 'file.' then address system command with output stem file.
-      else address system command with output stem found.
-      return 1
-   end
+   if sorted == 1 then sort = 'sort -z -t " " -k 3 |'
    /* Regina copies overlapping bytes as it puts some commands' lines
-      into a stem (AddressSanitizer stops it): the lines go through a
-      temporary file of the tool's own (zantolix-listing.PID.* in TMPDIR
-      or /tmp, removed once read, or when the run is stopped), read by
-      linein. */
-   parse value make_temporary('listing') with listing '00'x why
-   if listing == '' then do
-      call problem 'cannot list' quoted(root)': cannot make a temporary file in' quoted(temporary_folder())':' why
-      return 0
+      into a stem (AddressSanitizer stops it): there the lines go through
+      a temporary file of the tool's own (zantolix-listing.PID.* in
+      TMPDIR or /tmp, removed once read, or when the run is stopped),
+      read by linein, and left out of the listing should it lie in the
+      tree. */
+   if regina then do
+      parse value make_temporary('listing') with listing '00'x why
+      if listing == '' then do
+         call problem 'cannot list' quoted(root)': cannot make a temporary file in' quoted(temporary_folder())':' why
+         return 0
+      end
+      call value 'ZANTOLIX_LISTING', listing, 'ENVIRONMENT'
+      expression = '-samefile "$ZANTOLIX_LISTING" -prune -o \(' expression '\)'
    end
-   call value 'ZANTOLIX_LISTING', listing, 'ENVIRONMENT'
-   address system '{' command '; } >"$ZANTOLIX_LISTING"'
-   n = 0
-   if stream(listing, 'C', 'OPEN READ') == 'READY:' then do forever
-      line = linein(listing)
-      if line == '' then if lines(listing) = 0 then leave
-      n = n + 1
-      if stem == 'file.' then file.n = line
-      else found.n = line
+   /* bash's pipefail: a stage that fails fails the command. */
+   command = 'bash -o pipefail -c ''cd -- "$ZANTOLIX_TREE" && export LC_ALL=C &&',
+      '{ find .' expression '2>/dev/null; :; } |' sort,
+      'sed -z "s/%/%25/g; s/\r/%0D/g; s/\n/%0A/g" | tr "\0" "\n"'''
+   said.0 = 0
+   if \regina then do
+      if stem == 'file.' then address system command with output stem file. error stem said.
+      else address system command with output stem found. error stem said.
+      status = rc
    end
-   call stream listing, 'C', 'CLOSE'
-   address system 'rm -f -- "$ZANTOLIX_LISTING"'
-   call value 'ZANTOLIX_LISTING', '', 'ENVIRONMENT'
-   if stem == 'file.' then file.0 = n
-   else found.0 = n
-   return 1
+   else do
+      address system command '2>&1 >"$ZANTOLIX_LISTING"' with output stem said.
+      status = rc
+      n = 0
+      if status = 0 then if stream(listing, 'C', 'OPEN READ') \= 'READY:' then status = -1
+      if status = 0 then do forever
+         line = linein(listing)
+         if line == '' then if lines(listing) = 0 then leave
+         n = n + 1
+         if stem == 'file.' then file.n = line
+         else found.n = line
+      end
+      call stream listing, 'C', 'CLOSE'
+      address system 'rm -f -- "$ZANTOLIX_LISTING"'
+      call value 'ZANTOLIX_LISTING', '', 'ENVIRONMENT'
+      if stem == 'file.' then file.0 = n
+      else found.0 = n
+   end
+   if status = 0 then return 1
+   /* The last words of the stage that failed are the system's; the
+      stages before it may then tell of a broken pipe. */
+   why = 'the listing command failed'
+   do i = said.0 to 1 by -1
+      why = substr(said.i, lastpos(': ', said.i) + 2)
+      if why \== 'Broken pipe' then leave
+   end
+   call problem 'cannot list' quoted(root)':' why
+   return 0
 
 /* Makes a temporary file, or with KIND 'folder' a folder, of the tool's
    own (mode 0600 or 0700): zantolix-WHAT.PID.* in TMPDIR or /tmp, by
@@ -1186,8 +1208,7 @@ stop_on_halt: procedure
    if value('ZANTOLIX_WORK', , 'ENVIRONMENT') \== '' then call stop_workers
    if value('ZANTOLIX_PARTIAL', , 'ENVIRONMENT') \== '' then
       address system 'rm -f -- "$ZANTOLIX_PARTIAL"'
-   if value('ZANTOLIX_LISTING', , 'ENVIRONMENT') \== '' then
-      address system 'rm -f -- "$ZANTOLIX_LISTING"'
+   call remove_listing
    select
       when signal == 'SIGTERM' then status = 143
       when signal == 'SIGHUP' then status = 129
@@ -1221,9 +1242,14 @@ command_cut:
    call lineout 'stderr', command_name()': REXX error' rc 'in line' sigl':' errortext(rc)
    if value('ZANTOLIX_PARTIAL', , 'ENVIRONMENT') \== '' then
       address system 'rm -f -- "$ZANTOLIX_PARTIAL"'
-   if value('ZANTOLIX_LISTING', , 'ENVIRONMENT') \== '' then
-      address system 'rm -f -- "$ZANTOLIX_LISTING"'
+   call remove_listing
    exit 2
+
+/* Removes a stopped run's listing file, if any: by its PID, for a stop
+   that came after mktemp made it but before its name was known. */
+remove_listing: procedure
+   address system 'rm -f -- "${TMPDIR:-/tmp}/zantolix-listing.'process_id()'."*'
+   return
 
 /* Stops the workers that run_workers started: their shell passes SIGTERM
    on to them and writes done once they ended, a second at most waited

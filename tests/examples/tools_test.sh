@@ -97,6 +97,26 @@ else
   TMPDIR=$work/nowhere expect "compare_trees: no temporary folder" 1 "$(diff -rq --no-dereference left right)" \
     "$examples/compare_trees.rexx" left right
 fi
+# A listing cut short (here tr, as on a full disk) fails the run, under
+# both hosts: no manifest of part of the tree.
+mkdir -p failing
+printf '#!/bin/sh\necho "tr: write error: No space left on device" >&2\nexit 1\n' > failing/tr
+chmod +x failing/tr
+PATH="$work/failing:$PATH" expect_problem "manifest create: a listing cut short" \
+  "cannot list 'left': No space left on device" "$examples/manifest.rexx" create left cut.txt
+[ ! -e cut.txt ] || fail "manifest create: a listing cut short wrote cut.txt"
+PATH="$work/failing:$PATH" expect_problem "compare_trees: a listing cut short" \
+  "cannot list 'left': No space left on device" "$examples/compare_trees.rexx" left right
+rm -rf failing
+# Regina's listing file lies in a tree that holds TMPDIR: it is no part of it.
+# (ooRexx puts files of its own there.)
+if [ -n "$is_regina" ]; then
+  mkdir -p inner/tmp; printf 'a' > inner/a
+  TMPDIR=$work/inner/tmp expect "find_duplicates: TMPDIR inside the tree" 0 \
+    "1 files, 0 group(s) of duplicates, 0 duplicate file(s), 0 bytes could be freed" \
+    "$examples/find_duplicates.rexx" inner
+  rm -rf inner
+fi
 
 expect "manifest create" 0 "" "$examples/manifest.rexx" create left "list of left.txt"
 wanted_manifest="# zantolix manifest: text-mode CRC-32, size in bytes, name with %XX escapes
@@ -939,6 +959,17 @@ path=$PATH; export PATH="$work/slowfind:$PATH"
 stopped "find_duplicates, in a command" INT 130 "^zantolix-find-duplicates: (stopped by $int_name|interrupted) after " \
   "$examples/find_duplicates.rexx" slow
 export PATH="$path"
+# Under Regina, a stop just after mktemp made the listing's file, before the
+# tool knew its name, leaves no file either.
+if [ -n "$is_regina" ]; then
+  mkdir -p slowmktemp
+  printf '#!/bin/sh\n%s "$@" && sleep 3\n' "$(command -v mktemp)" > slowmktemp/mktemp
+  chmod +x slowmktemp/mktemp
+  export PATH="$work/slowmktemp:$PATH"
+  stopped "compare_trees, just after mktemp" INT 130 "^zantolix-compare-trees: (stopped by $int_name|interrupted) after " \
+    "$examples/compare_trees.rexx" slow slow
+  export PATH="$path"
+fi
 rm -rf slow
 fi
 
