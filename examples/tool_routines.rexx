@@ -497,7 +497,7 @@ find_in_tree: procedure expose (globals) found.
          else found.n = line
       end
       call stream listing, 'C', 'CLOSE'
-      address system 'rm -f -- "$ZANTOLIX_LISTING"'
+      call remove_listing
       call value 'ZANTOLIX_LISTING', '', 'ENVIRONMENT'
       if stem == 'file.' then file.0 = n
       else found.0 = n
@@ -1243,8 +1243,8 @@ command_cut:
    call remove_listing
    exit 2
 
-/* Removes a stopped run's listing file, if any: by its PID, for a stop
-   that came after mktemp made it but before its name was known. */
+/* Removes the run's listing file, if any: by its PID, which also serves
+   a stop that came after mktemp made it but before its name was known. */
 remove_listing: procedure
    address system 'rm -f -- "${TMPDIR:-/tmp}/zantolix-listing.'process_id()'."*'
    return
