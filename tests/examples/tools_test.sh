@@ -623,7 +623,9 @@ if command -v script > /dev/null; then
     done
     for locale in C.UTF-8 C; do
       (cd bytes/names && LC_ALL=$locale ls -b) | LC_ALL=C sort > bytes/wanted.txt
-      printf '%s\n' "#!/bin/sh" "LC_ALL=$locale exec \"$rexx\" \"$examples/compare_trees.rexx\" bytes/names bytes/none" > on_tty.sh
+      # --quiet: on a slow machine the progress line, cleared at the end,
+      # would stand before the first name on the terminal.
+      printf '%s\n' "#!/bin/sh" "LC_ALL=$locale exec \"$rexx\" \"$examples/compare_trees.rexx\" --quiet bytes/names bytes/none" > on_tty.sh
       script -qec ./on_tty.sh /dev/null < /dev/null | tr -d '\r' | sed -n 's|^Only in bytes/names: ||p' \
         | LC_ALL=C sort > bytes/shown.txt
       if [ "$(wc -l < bytes/wanted.txt)" != 273 ] || ! cmp -s bytes/wanted.txt bytes/shown.txt; then
