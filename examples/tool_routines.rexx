@@ -465,7 +465,8 @@ find_in_tree: procedure expose (globals) found.
       into a stem (AddressSanitizer stops it): there the lines go through
       a temporary file of the tool's own (zantolix-listing.PID.* in
       TMPDIR or /tmp, removed once read, or when the run is stopped),
-      read by linein. */
+      read by linein, and left out of the listing should it lie in the
+      tree. */
    if regina then do
       parse value make_temporary('listing') with listing '00'x why
       if listing == '' then do
@@ -473,6 +474,7 @@ find_in_tree: procedure expose (globals) found.
          return 0
       end
       call value 'ZANTOLIX_LISTING', listing, 'ENVIRONMENT'
+      expression = '-samefile "$ZANTOLIX_LISTING" -prune -o \(' expression '\)'
    end
    /* bash's pipefail: a stage that fails fails the command. */
    command = 'bash -o pipefail -c ''cd -- "$ZANTOLIX_TREE" && export LC_ALL=C &&',

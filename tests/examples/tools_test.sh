@@ -108,6 +108,15 @@ PATH="$work/failing:$PATH" expect_problem "manifest create: a listing cut short"
 PATH="$work/failing:$PATH" expect_problem "compare_trees: a listing cut short" \
   "cannot list 'left': No space left on device" "$examples/compare_trees.rexx" left right
 rm -rf failing
+# Regina's listing file lies in a tree that holds TMPDIR: it is no part of it.
+# (ooRexx puts files of its own there.)
+if [ -n "$is_regina" ]; then
+  mkdir -p inner/tmp; printf 'a' > inner/a
+  TMPDIR=$work/inner/tmp expect "find_duplicates: TMPDIR inside the tree" 0 \
+    "1 files, 0 group(s) of duplicates, 0 duplicate file(s), 0 bytes could be freed" \
+    "$examples/find_duplicates.rexx" inner
+  rm -rf inner
+fi
 
 expect "manifest create" 0 "" "$examples/manifest.rexx" create left "list of left.txt"
 wanted_manifest="# zantolix manifest: text-mode CRC-32, size in bytes, name with %XX escapes
