@@ -64,7 +64,7 @@ do a = 1 to arg()
    given.a = arg(a)
 end
 call read_arguments 'TREE1 TREE2', '-0 --null -j -x', arg()
-call start_tool 'SysStemSort SysSleep ZANTOLIXFILECOMPARE'
+call start_tool 'SysStemSort SysSleep SysFileDelete ZANTOLIXFILECOMPARE'
 
 /* Both trees listed whole, each sorted in diff's order: with / sorting
    before any other byte, a folder's contents come right after it and

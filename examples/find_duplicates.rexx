@@ -60,7 +60,7 @@ do a = 1 to arg()
    given.a = arg(a)
 end
 call read_arguments 'TREE...', '-0 --null -j -x', arg()
-call start_tool 'SysStemSort SysSleep ZANTOLIXFILECRC32X ZANTOLIXFILECOMPARE'
+call start_tool 'SysStemSort SysSleep SysFileDelete ZANTOLIXFILECRC32X ZANTOLIXFILECOMPARE'
 hard_links = 0
 call list_trees
 

@@ -84,7 +84,7 @@ if wordpos(action, 'CREATE VERIFY') = 0 then call usage_error 'ACTION must be cr
 manifest = argv.3
 /* ooRexx's streams read a leading ~ as the home folder. */
 if left(manifest, 1) == '~' then manifest = './'manifest
-call start_tool 'SysStemSort SysSleep ZANTOLIXFILECRC32X ZANTOLIXFILECOMPARE'
+call start_tool 'SysStemSort SysSleep SysFileDelete ZANTOLIXFILECRC32X ZANTOLIXFILECOMPARE'
 /* Set once, for the loops over every file: a name that may be the manifest
    ends in manifest_tail, and one without these bytes is written as it is. */
 manifest_tail = '/'filespec('name', manifest)

@@ -161,8 +161,7 @@ start_tool:
    room_made = 0
    parse version version
    regina = pos('Regina', version) > 0
-   tty = is_terminal(2)
-   out_tty = is_terminal(1)
+   parse value terminals() with out_tty tty
    utf8_locale = is_utf8_locale()
    show_progress = tty
    if symbol('opt.progress') == 'VAR' then if opt.progress \== '' then show_progress = opt.progress
@@ -463,23 +462,23 @@ find_in_tree: procedure expose (globals) found.
    if sorted == 1 then sort = 'sort -z -t " " -k 3 |'
    /* Regina copies overlapping bytes as it puts some commands' lines
       into a stem (AddressSanitizer stops it): there the lines go through
-      a temporary file of the tool's own (zantolix-listing.PID.* in
-      TMPDIR or /tmp, removed once read, or when the run is stopped),
-      read by linein, and left out of the listing should it lie in the
-      tree. */
+      a temporary file of the tool's own, read by linein and removed once
+      read, or when the run is stopped. The listing's own shell makes it
+      (mode 0600, never over a file that exists), so that no mktemp or rm
+      runs for it; should it lie in the tree, it is left out. */
+   make = ''
+   into = ''
    if regina then do
-      parse value make_temporary('listing') with listing '00'x why
-      if listing == '' then do
-         call problem 'cannot list' quoted(root)': cannot make a temporary file in' quoted(temporary_folder())':' why
-         return 0
-      end
+      listing = temporary_folder()'/zantolix-listing.'process_id()'.'random_letters(10)
       call value 'ZANTOLIX_LISTING', listing, 'ENVIRONMENT'
+      make = 'umask 077 && set -C && { exec 3>"$ZANTOLIX_LISTING" || exit 99; } && set +C &&'
+      into = '>&3'
       expression = '-samefile "$ZANTOLIX_LISTING" -prune -o \(' expression '\)'
    end
    /* bash's pipefail: a stage that fails fails the command. */
-   command = 'bash -o pipefail -c ''cd -- "$ZANTOLIX_TREE" && export LC_ALL=C &&',
+   command = 'exec bash -o pipefail -c ''' || make 'cd -- "$ZANTOLIX_TREE" && export LC_ALL=C &&',
       '{ find .' expression '2>/dev/null; :; } |' sort,
-      'sed -z "s/%/%25/g; s/\r/%0D/g; s/\n/%0A/g" | tr "\0" "\n"'''
+      'sed -z "s/%/%25/g; s/\r/%0D/g; s/\n/%0A/g" | tr "\0" "\n"' into''''
    said.0 = 0
    if \regina then do
       if stem == 'file.' then address system command with output stem file. error stem said.
@@ -487,7 +486,7 @@ find_in_tree: procedure expose (globals) found.
       status = rc
    end
    else do
-      address system command '2>&1 >"$ZANTOLIX_LISTING"' with output stem said.
+      address system command '2>&1' with output stem said.
       status = rc
       n = 0
       if status = 0 then if stream(listing, 'C', 'OPEN READ') \= 'READY:' then status = -1
@@ -500,9 +499,14 @@ find_in_tree: procedure expose (globals) found.
       end
       call stream listing, 'C', 'CLOSE'
       call remove_listing
-      call value 'ZANTOLIX_LISTING', '', 'ENVIRONMENT'
       if stem == 'file.' then file.0 = n
       else found.0 = n
+      if status = 99 then do
+         why = 'cannot make it'
+         if said.0 > 0 then why = substr(said.1, lastpos(': ', said.1) + 2)
+         call problem 'cannot list' quoted(root)': cannot make a temporary file in' quoted(temporary_folder())':' why
+         return 0
+      end
    end
    if status = 0 then return 1
    /* The last words of the stage that failed are the system's; the
@@ -1090,11 +1094,13 @@ process_id: procedure
    call stream '/proc/self/stat', 'C', 'CLOSE'
    return word(stat, 1)
 
-/* Whether standard output (1) or standard error (2) is a terminal. */
-is_terminal: procedure
+/* Whether standard output and standard error are terminals, as two
+   words 1 or 0: one shell asks of both. */
+terminals: procedure
    trace off
-   'test -t' arg(1)
-   return rc = 0
+   'test -t 1; o=$?; test -t 2; exit $((o * 2 + $?))'
+   if rc < 0 | rc > 3 then return 0 0
+   return (rc % 2 = 0) (rc // 2 = 0)
 
 /* Starts the clock of the progress line, and leaves in the environment
    nothing of a halt's business (see stop_on_halt) but what this run sets. */
@@ -1245,11 +1251,23 @@ command_cut:
    call remove_listing
    exit 2
 
-/* Removes the run's listing file, if any: by its PID, which also serves
-   a stop that came after mktemp made it but before its name was known. */
+/* Removes the listing's file, if one is named: its name is known before
+   the file is made. */
 remove_listing: procedure
-   address system 'rm -f -- "${TMPDIR:-/tmp}/zantolix-listing.'process_id()'."*'
+   listing = value('ZANTOLIX_LISTING', , 'ENVIRONMENT')
+   if listing == '' then return
+   call SysFileDelete listing
+   call value 'ZANTOLIX_LISTING', '', 'ENVIRONMENT'
    return
+
+/* N letters and digits at random. */
+random_letters: procedure
+   alphabet = 'abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789'
+   letters = ''
+   do arg(1)
+      letters = letters || substr(alphabet, random(1, length(alphabet)), 1)
+   end
+   return letters
 
 /* Stops the workers that run_workers started: their shell passes SIGTERM
    on to them and writes done once they ended, a second at most waited

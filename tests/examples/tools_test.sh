@@ -955,23 +955,13 @@ stopped "find_duplicates" INT 130 "^zantolix-find-duplicates: (stopped by $int_n
   "$examples/find_duplicates.rexx" slow
 # A signal that comes while the tool reads a command's output (find, made
 # slow on PATH) stops it as any other: ooRexx failed the command instead.
+# Under Regina the listing's file is made by then, and goes too.
 mkdir -p slowfind
 printf '#!/bin/sh\nsleep 3\nexec %s "$@"\n' "$(command -v find)" > slowfind/find; chmod +x slowfind/find
 path=$PATH; export PATH="$work/slowfind:$PATH"
 stopped "find_duplicates, in a command" INT 130 "^zantolix-find-duplicates: (stopped by $int_name|interrupted) after " \
   "$examples/find_duplicates.rexx" slow
 export PATH="$path"
-# Under Regina, a stop just after mktemp made the listing's file, before the
-# tool knew its name, leaves no file either.
-if [ -n "$is_regina" ]; then
-  mkdir -p slowmktemp
-  printf '#!/bin/sh\n%s "$@" && sleep 3\n' "$(command -v mktemp)" > slowmktemp/mktemp
-  chmod +x slowmktemp/mktemp
-  export PATH="$work/slowmktemp:$PATH"
-  stopped "compare_trees, just after mktemp" INT 130 "^zantolix-compare-trees: (stopped by $int_name|interrupted) after " \
-    "$examples/compare_trees.rexx" slow slow
-  export PATH="$path"
-fi
 rm -rf slow
 fi
 
