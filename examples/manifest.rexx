@@ -133,16 +133,31 @@ create_manifest: procedure expose (globals) manifest manifest_tail escaped
    end
    if line.0 > 0 then call SysStemSort 'line.'
    /* Written under a name of its own beside FILE, then renamed: a run
-      stopped or failing on the way leaves no FILE that looks complete. */
+      stopped or failing on the way leaves no FILE that looks complete.
+      A symbolic link is written through: the file it names is replaced,
+      the link stays. A FIFO or a device (/dev/stdout, say) has nothing to
+      rename over: the manifest is written into it at the end, from a
+      temporary file of the tool's own. */
    trace off
-   slash = lastpos('/', manifest)
-   partial = left(manifest, slash)'.'substr(manifest, slash + 1)'.'process_id()'.part'
-   call value 'ZANTOLIX_PARTIAL', partial, 'ENVIRONMENT'
-   call value 'ZANTOLIX_TARGET', manifest, 'ENVIRONMENT'
    if is_folder(manifest) then do
       call problem 'cannot write' quoted(manifest)': Is a directory'
       return 2
    end
+   parse value written_as(manifest) with into target
+   if into \== 'file' then do
+      parse value make_temporary('manifest') with partial '00'x why
+      if partial == '' then do
+         call problem 'cannot write' quoted(manifest)': cannot make a temporary file in',
+            quoted(temporary_folder())':' why
+         return 2
+      end
+   end
+   else do
+      slash = lastpos('/', target)
+      partial = left(target, slash)'.'substr(target, slash + 1)'.'process_id()'.part'
+   end
+   call value 'ZANTOLIX_PARTIAL', partial, 'ENVIRONMENT'
+   call value 'ZANTOLIX_TARGET', target, 'ENVIRONMENT'
    if stream(partial, 'C', 'OPEN WRITE REPLACE') \= 'READY:' then do
       call problem 'cannot write' quoted(manifest)':' why_unwritten(partial)
       return 2
@@ -203,17 +218,54 @@ create_manifest: procedure expose (globals) manifest manifest_tail escaped
    else do
       call stream partial, 'C', 'CLOSE'
       signal on syntax name command_cut
-      address system 'mv -fT -- "$ZANTOLIX_PARTIAL" "$ZANTOLIX_TARGET" 2>&1' with output stem moved.
-      /* mv's last words are the system's: ...: Permission denied */
-      if rc \= 0 then why = substr(moved.1, lastpos(': ', moved.1) + 2)
+      /* Only stderr is taken: /dev/stdout must stay the tool's own. */
+      said.0 = 0
+      select
+         when into == 'file' then
+            address system 'mv -fT -- "$ZANTOLIX_PARTIAL" "$ZANTOLIX_TARGET"' with error stem said.
+         when into == 'stream' then
+            address system 'cat -- "$ZANTOLIX_PARTIAL" >"$ZANTOLIX_TARGET"' with error stem said.
+         when into == 'stdout' then address system 'cat -- "$ZANTOLIX_PARTIAL"' with error stem said.
+         otherwise address system 'cat -- "$ZANTOLIX_PARTIAL" >&2'
+      end
+      /* The last words are the system's: ...: Permission denied */
+      if rc \= 0 then do
+         why = 'the system gave no reason'
+         if said.0 > 0 then why = substr(said.1, lastpos(': ', said.1) + 2)
+      end
    end
-   if why \== '' then do
-      call problem 'cannot write' quoted(manifest)':' why
-      address system 'rm -f -- "$ZANTOLIX_PARTIAL"'
-   end
+   if why \== '' | into \== 'file' then address system 'rm -f -- "$ZANTOLIX_PARTIAL"'
+   if why \== '' then call problem 'cannot write' quoted(manifest)':' why
    call value 'ZANTOLIX_PARTIAL', '', 'ENVIRONMENT'
    call value 'ZANTOLIX_NOT_DONE', '', 'ENVIRONMENT'
    return 2 * (problems > 0)
+
+/* How FILE is written, and where: 'file' and the name to rename over
+   (where its symbolic links lead); 'stream' and FILE, for a FIFO, a
+   device or a socket, followed through links; or 'stdout' or 'stderr'
+   for a name of the tool's own standard output or error (whose meaning a
+   command with its output taken would change). */
+written_as: procedure
+   parse arg name
+   do fd = 1 to 2
+      stream = 'std'word('out err', fd)
+      if name == '/dev/'stream | name == '/dev/fd/'fd | name == '/proc/self/fd/'fd then return stream name
+   end
+   call value 'ZANTOLIX_TARGET', name, 'ENVIRONMENT'
+   /* The links are followed one at a time, 40 at most: readlink -f
+      never ends on a link that names a file below itself. */
+   address system 't=$ZANTOLIX_TARGET;',
+      'if [ -e "$t" ] && [ ! -f "$t" ]; then echo stream; exit; fi;',
+      'if [ ! -L "$t" ]; then echo file; exit; fi;',
+      'n=0; while [ -L "$t" ] && [ $n -lt 40 ]; do l=$(readlink -- "$t" && echo x); [ -n "$l" ] || exit; l=${l%?x};',
+      'case $l in /*) t=$l ;; *) case $t in */*) t=${t%/*}/$l ;; *) t=$l ;; esac ;; esac;',
+      'n=$((n + 1)); done; printf "file %s" "$t" | sed -z "s/%/%25/g; s/\r/%0D/g; s/\n/%0A/g"',
+      with output stem kind.
+   if kind.0 = 0 then return 'file' name
+   if kind.1 == 'stream' | kind.1 == 'file' then return kind.1 name
+   target = substr(kind.1, length('file ') + 1)
+   if pos('%', target) > 0 then target = decode(target)
+   return 'file' target
 
 /* Adds a line of the manifest for a name the listing left out, after the
    name and a NUL, for the order. */

@@ -245,6 +245,42 @@ expect_problem "manifest create: FILE in no folder" "cannot write 'nowhere/m.txt
   "$examples/manifest.rexx" create messages nowhere/m.txt
 expect_problem "manifest create: FILE a folder" "cannot write 'messages/folder': Is a directory" \
   "$examples/manifest.rexx" create messages messages/folder
+# A FILE that is no plain file: a symbolic link is written through and
+# stays a link, a FIFO, a device and the tool's own standard output are
+# written into (the manifest once made), and none is replaced by a file.
+# The names are the test's own, or under /proc, so that a tool that
+# replaced them could not replace the system's /dev/stdout or /dev/full.
+"$rexx" "${as_words[@]}" "$examples/manifest.rexx" create messages plain.txt > /dev/null 2>&1
+mkdir -p targets && printf 'old' > targets/real.txt && mkfifo targets/fifo
+ln -s real.txt targets/link; ln -s new.txt targets/dangling; ln -s ../nowhere/m.txt targets/nowhere
+ln -s loop/m.txt targets/loop; ln -s /dev/full targets/full
+for target in link dangling fifo; do
+  got=0
+  [ $target = fifo ] && { timeout 60 cat targets/fifo > fifo.txt & reader=$!; }
+  "$rexx" "${as_words[@]}" "$examples/manifest.rexx" create messages targets/$target > out.txt 2>&1 || got=$?
+  [ $target = fifo ] && wait "$reader"
+  written=targets/$target; [ $target = link ] && written=targets/real.txt
+  [ $target = dangling ] && written=targets/new.txt; [ $target = fifo ] && written=fifo.txt
+  if [ $got != 0 ] || ! cmp -s plain.txt "$written" || { [ $target = fifo ] && [ ! -p targets/fifo ]; } \
+     || { [ $target != fifo ] && [ ! -L targets/$target ]; }; then
+    fail "manifest create into a $target: exit $got, $(ls -l targets/$target)"; cat out.txt
+  fi
+done
+# A link into no folder, and one that names a file below itself (which
+# readlink -f never ends on).
+for row in "nowhere:No such file or directory" "loop:Too many levels of symbolic links"; do
+  expect_problem "manifest create into a link, $row" "cannot write 'targets/${row%%:*}': ${row#*:}" \
+    "$examples/manifest.rexx" create messages "targets/${row%%:*}"
+  [ -L "targets/${row%%:*}" ] || fail "manifest create: the link ${row%%:*} was replaced"
+done
+expect "manifest create into stdout, a file" 0 "$(cat plain.txt)" "$examples/manifest.rexx" create messages /dev/fd/1
+"$rexx" "${as_words[@]}" "$examples/manifest.rexx" create messages /proc/self/fd/1 2> err.txt | cat > piped.txt
+cmp -s plain.txt piped.txt || { fail "manifest create into stdout, a pipe:"; cat piped.txt err.txt; }
+expect_problem "manifest create into a full device" "cannot write 'targets/full': No space left on device" \
+  "$examples/manifest.rexx" create messages targets/full
+[ "$(ls -A targets | tr '\n' ' ')" = "dangling fifo full link loop new.txt nowhere real.txt " ] \
+  || fail "manifest create into links and a FIFO left: $(ls -A targets)"
+rm -rf targets plain.txt piped.txt fifo.txt
 expect_problem "manifest verify: no FILE" "cannot read 'nothing.txt': No such file or directory" \
   "$examples/manifest.rexx" verify messages nothing.txt
 expect_problem "manifest verify: FILE a folder" "cannot read 'messages/folder': Is a directory" \
