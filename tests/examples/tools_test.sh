@@ -278,8 +278,9 @@ expect "manifest create into stdout, a file" 0 "$(cat plain.txt)" "$examples/man
 cmp -s plain.txt piped.txt || { fail "manifest create into stdout, a pipe:"; cat piped.txt err.txt; }
 expect_problem "manifest create into a full device" "cannot write 'targets/full': No space left on device" \
   "$examples/manifest.rexx" create messages targets/full
-[ "$(ls -A targets | tr '\n' ' ')" = "dangling fifo full link loop new.txt nowhere real.txt " ] \
-  || fail "manifest create into links and a FIFO left: $(ls -A targets)"
+left=(targets/* targets/.*[!.]*)
+[ "${left[*]}" = "targets/dangling targets/fifo targets/full targets/link targets/loop targets/new.txt targets/nowhere targets/real.txt targets/.*[!.]*" ] \
+  || fail "manifest create into links and a FIFO left: ${left[*]}"
 rm -rf targets plain.txt piped.txt fifo.txt
 expect_problem "manifest verify: no FILE" "cannot read 'nothing.txt': No such file or directory" \
   "$examples/manifest.rexx" verify messages nothing.txt
