@@ -488,6 +488,8 @@ find_in_tree: procedure expose (globals) found.
    else do
       address system command '2>&1' with output stem said.
       status = rc
+      /* 99: no file made, and the name may be another's. */
+      if status = 99 then call value 'ZANTOLIX_LISTING', '', 'ENVIRONMENT'
       n = 0
       if status = 0 then if stream(listing, 'C', 'OPEN READ') \= 'READY:' then status = -1
       if status = 0 then do forever
