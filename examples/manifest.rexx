@@ -259,7 +259,7 @@ written_as: procedure
       'if [ ! -L "$t" ]; then echo file; exit; fi;',
       'n=0; while [ -L "$t" ] && [ $n -lt 40 ]; do l=$(readlink -- "$t" && echo x); [ -n "$l" ] || exit; l=${l%?x};',
       'case $l in /*) t=$l ;; *) case $t in */*) t=${t%/*}/$l ;; *) t=$l ;; esac ;; esac;',
-      'n=$((n + 1)); done; printf "file %s" "$t" | sed -z "s/%/%25/g; s/\r/%0D/g; s/\n/%0A/g"',
+      'n=$((n + 1)); done; printf "file %s" "$t" |' encoding_names(),
       with output stem kind.
    if kind.0 = 0 then return 'file' name
    if kind.1 == 'stream' | kind.1 == 'file' then return kind.1 name

@@ -477,8 +477,7 @@ find_in_tree: procedure expose (globals) found.
    end
    /* bash's pipefail: a stage that fails fails the command. */
    command = 'exec bash -o pipefail -c ''' || make 'cd -- "$ZANTOLIX_TREE" && export LC_ALL=C &&',
-      '{ find .' expression '2>/dev/null; :; } |' sort,
-      'sed -z "s/%/%25/g; s/\r/%0D/g; s/\n/%0A/g" | tr "\0" "\n"' into''''
+      '{ find .' expression '2>/dev/null; :; } |' sort encoding_names() '| tr "\0" "\n"' into''''
    said.0 = 0
    if \regina then do
       if stem == 'file.' then address system command with output stem file. error stem said.
@@ -489,7 +488,13 @@ find_in_tree: procedure expose (globals) found.
       address system command '2>&1' with output stem said.
       status = rc
       /* 99: no file made, and the name may be another's. */
-      if status = 99 then call value 'ZANTOLIX_LISTING', '', 'ENVIRONMENT'
+      if status = 99 then do
+         call value 'ZANTOLIX_LISTING', '', 'ENVIRONMENT'
+         why = 'cannot make it'
+         if said.0 > 0 then why = substr(said.1, lastpos(': ', said.1) + 2)
+         call problem 'cannot list' quoted(root)': cannot make a temporary file in' quoted(temporary_folder())':' why
+         return 0
+      end
       n = 0
       if status = 0 then if stream(listing, 'C', 'OPEN READ') \= 'READY:' then status = -1
       if status = 0 then do forever
@@ -503,12 +508,6 @@ find_in_tree: procedure expose (globals) found.
       call remove_listing
       if stem == 'file.' then file.0 = n
       else found.0 = n
-      if status = 99 then do
-         why = 'cannot make it'
-         if said.0 > 0 then why = substr(said.1, lastpos(': ', said.1) + 2)
-         call problem 'cannot list' quoted(root)': cannot make a temporary file in' quoted(temporary_folder())':' why
-         return 0
-      end
    end
    if status = 0 then return 1
    /* The last words of the stage that failed are the system's; the
@@ -520,6 +519,10 @@ find_in_tree: procedure expose (globals) found.
    end
    call problem 'cannot list' quoted(root)':' why
    return 0
+
+/* The sed stage that writes %, CR and LF in NUL-ended names as %XX, so
+   that each name is one line (decode reads them back). */
+encoding_names: return 'sed -z "s/%/%25/g; s/\r/%0D/g; s/\n/%0A/g"'
 
 /* Makes a temporary file, or with KIND 'folder' a folder, of the tool's
    own (mode 0600 or 0700): zantolix-WHAT.PID.* in TMPDIR or /tmp, by
