@@ -98,31 +98,6 @@ exit verify_manifest(argv.2)
 create_manifest: procedure expose (globals) manifest manifest_tail escaped
    call value 'ZANTOLIX_NOT_DONE', quoted(manifest) 'not written', 'ENVIRONMENT'
    if \list_tree(arg(1), '-') then return 2
-   /* With one job (the default) each file is read as its line is written,
-      and each entry of the listing goes once written. With more, each
-      name is kept once, in its task, below the tree (each entry of the
-      listing goes as its task is made), and the lines are made as they
-      are written. Every copy kept costs ooRexx's collector time in each
-      pass. */
-   one_walk = jobs_asked() = 1
-   task.0 = 0
-   if \one_walk then do
-      do i = 1 to file.0
-         parse var file.i name '00'x size .
-         drop file.i
-         if right('/'name, length(manifest_tail)) == manifest_tail then if is_manifest(name) then iterate
-         call add_task 'C', size, tree'/'name
-      end
-      drop file.
-      file.0 = 0
-      if \run_tasks() then return 2
-      do t = 1 to task.0
-         if answer.t \== '' then iterate
-         parse var task.t '00'x name
-         call file_problem 'read', name
-      end
-   end
-   named_at = length(tree) + 2
    line.0 = 0
    do u = 1 to unchecked.0
       parse var unchecked.u name '00'x size
@@ -158,38 +133,74 @@ create_manifest: procedure expose (globals) manifest manifest_tail escaped
    end
    call value 'ZANTOLIX_PARTIAL', partial, 'ENVIRONMENT'
    call value 'ZANTOLIX_TARGET', target, 'ENVIRONMENT'
-   if stream(partial, 'C', 'OPEN WRITE REPLACE') \= 'READY:' then do
-      call problem 'cannot write' quoted(manifest)':' why_unwritten(partial)
-      return 2
-   end
-   unwritten = lineout(partial, '# zantolix manifest: text-mode CRC-32, size in bytes,',
-      'name with %XX escapes')
    /* A file listed but not checksummed is recorded as such, so that verify
       does not take it for a new one: unreadable, or unchecked (a name the
       library cannot take); a folder that could not be listed as unlisted.
-      Those the listing left out come in among the others, in order. */
-   e = 1
-   if one_walk then do
-      count = file.0
-      read_bytes = 0
-      call progress 'files read', 0, count, 0, file.bytes
-   end
-   else count = task.0
-   do t = 1 to count
-      if one_walk then do
+      Those the listing left out come in among the others, in order. With
+      one job (the default) each file is read as its line is written, and
+      each entry of the listing goes once written. With more, the files go
+      to the workers in runs of consecutive names, each with the lines
+      left out before it, and their lines follow the first one: this
+      process reads no file and writes no line of its own. */
+   workers = workers_for(file.0)
+   if workers > 1 then do
+      work = open_ranges(workers, 'create')
+      if work == '' then return abandon_manifest()
+      /* Worker K takes the files after the first (K - 1) / WORKERS of
+         them, up to file last; its counts are kept in plain variables
+         while its run is written. */
+      e = 1
+      k = 0
+      last = 0
+      unwritten = 0
+      items = 0
+      do t = 1 to file.0
+         if t > last then do
+            if k > 0 then call end_range
+            k = k + 1
+            last = k * file.0 % workers
+            tasks = work'/tasks.'k
+         end
          parse var file.t name '00'x size .
          drop file.t
          if right('/'name, length(manifest_tail)) == manifest_tail then if is_manifest(name) then iterate
-         answer = checksum_of(tree'/'name, size)
-         if answer == '' then call file_problem 'read', tree'/'name
-         read_bytes = read_bytes + size
-         if t // 32 = 0 | size > 1048576 then call progress 'files read', t, count, read_bytes, file.bytes
+         do e = e to line.0
+            parse var line.e left_out '00'x line
+            if \(left_out << name) then leave
+            unwritten = unwritten + lineout(tasks, 'L'line)
+            items = items + 1
+         end
+         if verify(name, escaped, 'M') > 0 | right(name, 1) == ' ' then name = encode(name)
+         unwritten = unwritten + lineout(tasks, 'C'size || '09'x || name)
+         items = items + 1
       end
-      else do
-         parse var task.t 2 size '00'x name
-         name = substr(name, named_at)
-         answer = answer.t
+      do e = e to line.0
+         parse var line.e '00'x line
+         unwritten = unwritten + lineout(tasks, 'L'line)
+         items = items + 1
       end
+      call end_range
+      if \run_ranges(work, workers, workers 'workers reading files', file.0, file.bytes) then
+         return abandon_manifest()
+   end
+   if stream(partial, 'C', 'OPEN WRITE REPLACE') \= 'READY:' then do
+      call problem 'cannot write' quoted(manifest)':' why_unwritten(partial)
+      return abandon_manifest()
+   end
+   unwritten = lineout(partial, '# zantolix manifest: text-mode CRC-32, size in bytes,',
+      'name with %XX escapes')
+   if workers > 1 then line.0 = 0
+   else call progress 'files read', 0, file.0, 0, file.bytes
+   e = 1
+   read_bytes = 0
+   if workers = 1 then do t = 1 to file.0
+      parse var file.t name '00'x size .
+      drop file.t
+      if right('/'name, length(manifest_tail)) == manifest_tail then if is_manifest(name) then iterate
+      answer = checksum_of(tree'/'name, size)
+      if answer == '' then call file_problem 'read', tree'/'name
+      read_bytes = read_bytes + size
+      if t // 32 = 0 | size > 1048576 then call progress 'files read', t, file.0, read_bytes, file.bytes
       do e = e to line.0
          parse var line.e left_out '00'x line
          if \(left_out << name) then leave
@@ -218,15 +229,19 @@ create_manifest: procedure expose (globals) manifest manifest_tail escaped
    else do
       call stream partial, 'C', 'CLOSE'
       signal on syntax name command_cut
+      /* The workers' lines follow, in their order. */
+      append = ''
+      if workers > 1 then append = 'k=1; while [ $k -le' workers ']; do',
+         'cat -- "$ZANTOLIX_WORK/lines.$k" || exit; k=$((k + 1)); done >>"$ZANTOLIX_PARTIAL" || exit;'
       /* Only stderr is taken: /dev/stdout must stay the tool's own. */
       said.0 = 0
       select
          when into == 'file' then
-            address system 'mv -fT -- "$ZANTOLIX_PARTIAL" "$ZANTOLIX_TARGET"' with error stem said.
+            address system append 'mv -fT -- "$ZANTOLIX_PARTIAL" "$ZANTOLIX_TARGET"' with error stem said.
          when into == 'stream' then
-            address system 'cat -- "$ZANTOLIX_PARTIAL" >"$ZANTOLIX_TARGET"' with error stem said.
-         when into == 'stdout' then address system 'cat -- "$ZANTOLIX_PARTIAL"' with error stem said.
-         otherwise address system 'cat -- "$ZANTOLIX_PARTIAL" >&2'
+            address system append 'cat -- "$ZANTOLIX_PARTIAL" >"$ZANTOLIX_TARGET"' with error stem said.
+         when into == 'stdout' then address system append 'cat -- "$ZANTOLIX_PARTIAL"' with error stem said.
+         otherwise address system append 'cat -- "$ZANTOLIX_PARTIAL" >&2'
       end
       /* The last words are the system's: ...: Permission denied */
       if rc \= 0 then do
@@ -234,11 +249,21 @@ create_manifest: procedure expose (globals) manifest manifest_tail escaped
          if said.0 > 0 then why = substr(said.1, lastpos(': ', said.1) + 2)
       end
    end
+   if workers > 1 then call remove_work
    if why \== '' | into \== 'file' then address system 'rm -f -- "$ZANTOLIX_PARTIAL"'
    if why \== '' then call problem 'cannot write' quoted(manifest)':' why
    call value 'ZANTOLIX_PARTIAL', '', 'ENVIRONMENT'
    call value 'ZANTOLIX_NOT_DONE', '', 'ENVIRONMENT'
    return 2 * (problems > 0)
+
+/* Leaves no part of an unwritten manifest, nor the workers' folder;
+   answers 2. */
+abandon_manifest: procedure
+   trace off
+   if value('ZANTOLIX_WORK', , 'ENVIRONMENT') \== '' then call remove_work
+   address system 'rm -f -- "$ZANTOLIX_PARTIAL"'
+   call value 'ZANTOLIX_PARTIAL', '', 'ENVIRONMENT'
+   return 2
 
 /* How FILE is written, and where: 'file' and the name to rename over
    (where its symbolic links lead); 'stream' and FILE, for a FIFO, a
@@ -280,7 +305,7 @@ add_line: procedure expose line.
    as the sizes they stand for. The recorded names and the listed ones are
    both sorted and walked side by side: stems keyed by names cost Regina
    time that grows with the square of their number in many layouts. */
-verify_manifest: procedure expose (globals) manifest manifest_tail folders_unlisted.
+verify_manifest: procedure expose (globals) manifest manifest_tail escaped folders_unlisted.
    /* The stream read: the manifest, or under ooRexx a copy of one that is
       not a regular file (a pipe, as <(...) gives). */
    reading = manifest
@@ -400,21 +425,36 @@ verify_manifest: procedure expose (globals) manifest manifest_tail folders_unlis
       recorded.0 = names
    end
    /* One walk of both lists, in the order of the names. With one job (the
-      default) it reads each file as it comes to it and reports it at once;
-      with more it makes pending.1 to pending.0: T, a task and the recorded
-      CRC-32 for a file to read, or the line that reports a file. Each
-      entry of the listing and each record goes once it is walked past:
-      under ooRexx every entry kept makes each pass of its collector
-      longer, and the lists of tasks and answers cost a fifth of its run. */
-   one_walk = jobs_asked() = 1
-   task.0 = 0
+      default) it reads each file as it comes to it and reports it at once.
+      With more, the files go to the workers in runs of consecutive names,
+      each with the lines that report the files of its run that need no
+      read, and the lines they write are reported in their order once
+      they are done. Each entry of the listing and each record goes once
+      it is walked past: under ooRexx every entry kept makes each pass of
+      its collector longer. */
+   count = file.0
+   count_bytes = file.bytes
+   workers = workers_for(count)
+   if workers > 1 then do
+      work = open_ranges(workers, 'verify')
+      if work == '' then return 2
+   end
+   else call progress 'files checked', 0, count, 0, file.bytes
    missing.0 = 0
    differences = 0
-   p = 0
    r = 1
    checked_bytes = 0
-   if one_walk then call progress 'files checked', 0, file.0, 0, file.bytes
-   do i = 1 to file.0
+   k = 0
+   last = 0
+   unwritten = 0
+   items = 0
+   do i = 1 to count
+      if workers > 1 then if i > last then do
+         if k > 0 then call end_range
+         k = k + 1
+         last = k * count % workers
+         tasks = work'/tasks.'k
+      end
       parse var file.i name '00'x size .
       drop file.i
       found = 0
@@ -435,27 +475,29 @@ verify_manifest: procedure expose (globals) manifest manifest_tail folders_unlis
       if right('/'name, length(manifest_tail)) == manifest_tail then if is_manifest(name) then iterate
       /* Nothing below a folder the manifest records as unlisted is new. */
       if \found then if below_one_of(name, 'folders_unlisted.') then iterate
-      if \found then line = 'new:' written(name)
-      else if length(crc) > 8 then line = crc':' written(name)
-      else if recorded_size \= size then line = 'changed:' written(name)
-      else if \one_walk then line = 'T' add_task('C', size, tree'/'name) crc
+      if \found then what = 'new'
+      else if length(crc) > 8 then what = crc
+      else if recorded_size \= size then what = 'changed'
+      else if workers > 1 then do
+         if verify(name, escaped, 'M') > 0 | right(name, 1) == ' ' then name = encode(name)
+         unwritten = unwritten + lineout(tasks, 'T'size || '09'x || name || '09'x || crc)
+         items = items + 1
+         iterate
+      end
       else do
-         line = ''
          answer = word(checksum_of(tree'/'name, size), 1)
          if answer == '' then call file_problem 'read', tree'/'name
-         else if answer \== crc then line = 'changed:' written(name)
          checked_bytes = checked_bytes + size
-         if i // 32 = 0 | size > 1048576 then call progress 'files checked', i, file.0, checked_bytes, file.bytes
+         if i // 32 = 0 | size > 1048576 then call progress 'files checked', i, count, checked_bytes, file.bytes
+         if answer == '' | answer == crc then iterate
+         what = 'changed'
       end
-      if one_walk then do
-         if line \== '' then call report line
-      end
+      if workers = 1 then call report what':' written(name)
       else do
-         p = p + 1
-         pending.p = line
+         unwritten = unwritten + lineout(tasks, 'L'what encode(name))
+         items = items + 1
       end
    end
-   pending.0 = p
    do r = r to recorded.0
       parse var recorded.r . . listed
       if pos('%', listed) > 0 then listed = decode(listed)
@@ -463,17 +505,28 @@ verify_manifest: procedure expose (globals) manifest manifest_tail folders_unlis
    end
    drop file. recorded.
    file.0 = 0
-   if \run_tasks() then return 2
-   named_at = length(tree) + 2
-   do p = 1 to pending.0
-      parse var pending.p what t crc
-      if what \== 'T' then do
-         call report pending.p
-         iterate
+   if workers > 1 then do
+      call end_range
+      if \run_ranges(work, workers, workers 'workers checking files', count, count_bytes) then do
+         call remove_work
+         return 2
       end
-      parse var task.t '00'x name
-      if answer.t == '' then call file_problem 'read', name
-      else if word(answer.t, 1) \== crc then call report 'changed:' written(substr(name, named_at))
+      do k = 1 to workers
+         lines = work'/lines.'k
+         if stream(lines, 'C', 'OPEN READ') \= 'READY:' then do
+            call problem 'cannot read' quoted(lines)':' why_unopened(lines)
+            leave
+         end
+         do forever
+            line = linein(lines)
+            if line == '' then if lines(lines) = 0 then leave
+            parse var line what ' ' name
+            if pos('%', name) > 0 then name = decode(name)
+            call report what':' written(name)
+         end
+         call stream lines, 'C', 'CLOSE'
+      end
+      call remove_work
    end
    do n = 1 to missing.0
       parse var missing.n what '00'x name

@@ -753,13 +753,11 @@ why_unreadable: procedure expose regina
    answer.0: a task is C, a size, a NUL and a name (the file's checksum, as
    checksum_of answers it), or P, a name, a NUL and another name (their
    ZANTOLIXFILECOMPARE answer). They are shared among the workers that
-   -j N asks for; with -j 1 (the default), or fewer than 100 tasks, or one
-   worker's share of 50 or fewer, they are answered in this process. Answers 0 when a worker failed,
-   reported: the tool then stops with 2 and writes no answer. */
+   -j N asks for (workers_for); otherwise they are answered in this
+   process. Answers 0 when a worker failed, reported: the tool then stops
+   with 2 and writes no answer. */
 run_tasks: procedure expose (globals) task. answer.
-   jobs = jobs_asked()
-   workers = 1
-   if jobs > 1 & task.0 >= 100 then workers = min(jobs, task.0 % 50)
+   workers = workers_for(task.0)
    if workers <= 1 then do
       call answer_tasks
       return 1
@@ -770,6 +768,15 @@ run_tasks: procedure expose (globals) task. answer.
 jobs_asked: procedure expose opt.
    if opt.jobs == '' then return 1
    return opt.jobs
+
+/* How many workers share COUNT files: as many as -j N asks for, each
+   with more than 50; 1 (this process alone) under -j 1, or for fewer
+   than 100 files. */
+workers_for: procedure expose opt.
+   parse arg count
+   jobs = jobs_asked()
+   if jobs = 1 | count < 100 then return 1
+   return max(1, min(jobs, count % 50))
 
 /* Adds a task for run_tasks, as add_task('C', SIZE, NAME) or
    add_task('P', NAME, OTHER, SIZE), and answers its number. The sizes
@@ -814,63 +821,81 @@ answer_tasks: procedure expose (globals) task. answer.
    call progress ''
    return
 
-/* Runs WORKERS copies of this tool, each under this process's own
-   interpreter, as --worker K: task K, K + WORKERS, ... go to the K-th.
-   The tasks and the answers pass through files in a folder of the
-   tool's own (mode 0700, removed at the end: zantolix-jobs.PID.* in
-   TMPDIR or /tmp), one line each, with names written as a manifest
-   writes them (encode), so that a name may hold any byte; no name is
-   ever part of a command. A worker that did not answer every
-   task fails the run. */
+/* Runs WORKERS copies of this tool on the tasks, as --worker K: task K,
+   K + WORKERS, ... go to the K-th. The tasks and the answers pass through
+   files in a folder of the tool's own (make_work_folder), one line each,
+   with names written as a manifest writes them (encode), so that a name
+   may hold any byte; no name is ever part of a command. A worker that did
+   not answer every task fails the run. */
 run_workers: procedure expose (globals) task. answer.
    parse arg workers
-   trace off
+   folder = make_work_folder()
+   if folder == '' then return 0
+   ok = write_tasks(folder, workers)
+   if ok then do
+      what = workers 'workers reading files'
+      if left(task.1, 1) == 'P' then what = workers 'workers comparing pairs'
+      call work_in_workers workers, what, task.0, task.bytes
+      ok = read_answers(folder, workers)
+   end
+   call remove_work
+   return ok
+
+/* A folder for the workers (mode 0700, removed by remove_work, or by
+   stop_workers when the run is stopped: zantolix-jobs.PID.* in TMPDIR or
+   /tmp), also in ZANTOLIX_WORK; '' when it cannot be made (reported). */
+make_work_folder: procedure expose (globals)
    parse value make_temporary('jobs', 'folder') with folder '00'x why
    if folder == '' then do
       call problem 'cannot make a folder for the workers in' quoted(temporary_folder())':' why
-      return 0
+      return ''
    end
    call value 'ZANTOLIX_WORK', folder, 'ENVIRONMENT'
-   ok = write_tasks(folder, workers)
-   if ok then do
-      parse source . . program
-      call value 'ZANTOLIX_PROGRAM', program, 'ENVIRONMENT'
-      interpreter = 'rexx'
-      if regina then interpreter = 'regina'
-      /* The shell's parent is this interpreter: the workers run under it
-         (under an emulator such as qemu-user the parent's exe is the
-         emulator's, and then the interpreter's name serves), started by a
-         shell in the background, which writes done once they ended and
-         passes a SIGTERM on to them (stop_workers); this process waits in
-         short sleeps, where a halt is taken at once. */
-      address system 'exe=$(readlink /proc/$PPID/exe) || exe='interpreter';',
-         'case "${exe##*/}" in regina*|rexx*) ;; *) exe='interpreter';; esac;',
-         'sh -c ''trap "stop=1; kill -TERM \$workers 2>/dev/null" TERM; workers=; k=1;',
-         'while [ -z "$stop" ] && [ $k -le' workers ']; do',
-         '"$0" "$ZANTOLIX_PROGRAM" --worker $k </dev/null >/dev/null',
-         '2>"$ZANTOLIX_WORK/errors.$k" & workers="$workers $!"; k=$((k + 1)); done;',
-         'wait; wait; : >"$ZANTOLIX_WORK/done"'' "$exe" </dev/null >/dev/null 2>&1 &',
-         'echo $! >"$ZANTOLIX_WORK/shell"'
-      what = workers 'workers reading files'
-      if left(task.1, 1) == 'P' then what = workers 'workers comparing pairs'
-      do while stream(folder'/done', 'C', 'QUERY EXISTS') == ''
-         call progress what, '', task.0, '', task.bytes
-         call SysSleep 0.05
-      end
-      ok = read_answers(folder, workers)
-   end
+   return folder
+
+remove_work: procedure
+   trace off
    address system 'rm -rf -- "$ZANTOLIX_WORK"'
    call value 'ZANTOLIX_WORK', '', 'ENVIRONMENT'
+   return
+
+/* Starts WORKERS copies of this tool, each under this process's own
+   interpreter, as --worker K with its stderr in errors.K of the folder,
+   and waits until they all ended, showing WHAT on the progress line with
+   the TOTAL files and bytes. */
+work_in_workers: procedure expose (globals)
+   parse arg workers, what, total, total_bytes
+   trace off
+   parse source . . program
+   call value 'ZANTOLIX_PROGRAM', program, 'ENVIRONMENT'
+   interpreter = 'rexx'
+   if regina then interpreter = 'regina'
+   /* The shell's parent is this interpreter: the workers run under it
+      (under an emulator such as qemu-user the parent's exe is the
+      emulator's, and then the interpreter's name serves), started by a
+      shell in the background, which writes done once they ended and
+      passes a SIGTERM on to them (stop_workers); this process waits in
+      short sleeps, where a halt is taken at once. */
+   address system 'exe=$(readlink /proc/$PPID/exe) || exe='interpreter';',
+      'case "${exe##*/}" in regina*|rexx*) ;; *) exe='interpreter';; esac;',
+      'sh -c ''trap "stop=1; kill -TERM \$workers 2>/dev/null" TERM; workers=; k=1;',
+      'while [ -z "$stop" ] && [ $k -le' workers ']; do',
+      '"$0" "$ZANTOLIX_PROGRAM" --worker $k </dev/null >/dev/null',
+      '2>"$ZANTOLIX_WORK/errors.$k" & workers="$workers $!"; k=$((k + 1)); done;',
+      'wait; wait; : >"$ZANTOLIX_WORK/done"'' "$exe" </dev/null >/dev/null 2>&1 &',
+      'echo $! >"$ZANTOLIX_WORK/shell"'
+   folder = value('ZANTOLIX_WORK', , 'ENVIRONMENT')
+   do while stream(folder'/done', 'C', 'QUERY EXISTS') == ''
+      call progress what, '', total, '', total_bytes
+      call SysSleep 0.05
+   end
    call progress ''
-   return ok
+   return
 
 write_tasks: procedure expose (globals) task.
    parse arg folder, workers
    do k = 1 to workers
-      if stream(folder'/tasks.'k, 'C', 'OPEN WRITE REPLACE') \= 'READY:' then do
-         call problem 'cannot write' quoted(folder'/tasks.'k)':' why_unwritten(folder'/tasks.'k)
-         return 0
-      end
+      if \open_tasks(folder, k) then return 0
    end
    unwritten. = 0
    /* A task's two parts (before and after its NUL) go out separated by a
@@ -886,6 +911,21 @@ write_tasks: procedure expose (globals) task.
       else line = head || '09'x || tail
       unwritten.k = unwritten.k + lineout(folder'/tasks.'k, line)
    end
+   return close_tasks(folder, workers)
+
+/* Opens tasks.K in the workers' folder for writing; 0 when it cannot
+   (reported). */
+open_tasks: procedure expose (globals)
+   parse arg folder, k
+   tasks = folder'/tasks.'k
+   if stream(tasks, 'C', 'OPEN WRITE REPLACE') == 'READY:' then return 1
+   call problem 'cannot write' quoted(tasks)':' why_unwritten(tasks)
+   return 0
+
+/* Closes tasks.1 to tasks.WORKERS, unwritten.K lines of each unwritten;
+   0 when one was not all written (reported). */
+close_tasks: procedure expose (globals) unwritten.
+   parse arg folder, workers
    why = ''
    do k = 1 to workers
       tasks = folder'/tasks.'k
@@ -918,20 +958,145 @@ read_answers: procedure expose (globals) task. answer.
          end
          call stream answers, 'C', 'CLOSE'
       end
-      if complete then iterate
-      why = ''
-      errors = folder'/errors.'k
-      if stream(errors, 'C', 'OPEN READ') == 'READY:' then do
-         if lines(errors) > 0 then why = ':' linein(errors)
-         call stream errors, 'C', 'CLOSE'
-      end
-      call problem 'worker' k 'of' workers 'stopped before it answered all its files' || why
-      return 0
+      if \complete then return worker_failed(folder, k, workers)
    end
    return 1
 
+/* Reports that worker K of WORKERS stopped before it was done, with the
+   first line of its stderr; answers 0. */
+worker_failed: procedure expose (globals)
+   parse arg folder, k, workers
+   why = ''
+   errors = folder'/errors.'k
+   if stream(errors, 'C', 'OPEN READ') == 'READY:' then do
+      if lines(errors) > 0 then why = ':' linein(errors)
+      call stream errors, 'C', 'CLOSE'
+   end
+   call problem 'worker' k 'of' workers 'stopped before it answered all its files' || why
+   return 0
+
+/* Workers for a walk in ranges: where each file's line of the answer
+   depends on nothing but the file, the walk's items go in order to
+   tasks.1 to tasks.WORKERS, each a run of consecutive ones, and worker K
+   writes the lines of its run into lines.K; the tool then takes the
+   lines in that order, which is the walk's. open_ranges(WORKERS, MODE)
+   opens the tasks, each with the line =MODE, a tab and the tree (encoded)
+   first, and answers the folder ('' when it could not, reported); the
+   tool adds each item with lineout, counting in unwritten the lines that
+   failed and in items the items, and ends each run by end_range, which
+   adds them up for worker K; run_ranges(FOLDER, WORKERS, WHAT,
+   TOTAL, TOTAL_BYTES) runs the workers, passes on the problems they met,
+   and answers 0 when one failed (reported). The folder goes by
+   remove_work once the lines are taken. See work_in_range for the
+   items. */
+open_ranges: procedure expose (globals) unwritten. items.
+   parse arg workers, mode
+   folder = make_work_folder()
+   if folder == '' then return ''
+   unwritten. = 0
+   items. = 0
+   do k = 1 to workers
+      if \open_tasks(folder, k) then do
+         call remove_work
+         return ''
+      end
+      unwritten.k = lineout(folder'/tasks.'k, '='mode || '09'x || encode(tree))
+   end
+   return folder
+
+/* Adds the counts of the run just written, unwritten and items, to
+   those of worker K, and starts them again for the next run. */
+end_range:
+   unwritten.k = unwritten.k + unwritten
+   items.k = items.k + items
+   unwritten = 0
+   items = 0
+   return
+
+run_ranges: procedure expose (globals) unwritten. items.
+   parse arg folder, workers, what, total, total_bytes
+   if \close_tasks(folder, workers) then return 0
+   call work_in_workers workers, what, total, total_bytes
+   /* Each worker ends by writing how many items it did into ended.K. */
+   do k = 1 to workers
+      ended = folder'/ended.'k
+      done = ''
+      if stream(ended, 'C', 'OPEN READ') == 'READY:' then do
+         done = linein(ended)
+         call stream ended, 'C', 'CLOSE'
+      end
+      if done \== items.k then return worker_failed(folder, k, workers)
+   end
+   /* The problems each worker told, in the order of the walk. */
+   prefix = command_name()': '
+   do k = 1 to workers
+      errors = folder'/errors.'k
+      if stream(errors, 'C', 'OPEN READ') \== 'READY:' then iterate
+      do while lines(errors) > 0
+         line = linein(errors)
+         if abbrev(line, prefix) then line = substr(line, length(prefix) + 1)
+         call problem line
+      end
+      call stream errors, 'C', 'CLOSE'
+   end
+   return 1
+
+/* A worker's part of a walk in ranges (see open_ranges), from tasks.K
+   into lines.K, an item a line:
+   - L LINE: LINE as it is;
+   - C SIZE TAB NAME (create): the file's line of the manifest, its
+     CRC-32 and its name, or unreadable or unchecked, its size and name;
+   - T SIZE TAB NAME TAB CRC (verify): changed NAME when the file's
+     CRC-32 is not CRC; nothing when it is.
+   NAME is below the tree, written as encode writes it where it holds a
+   byte that it writes as %XX or ends in a blank; a name in a line of
+   lines.K always is. Problems go to stderr, as the tool tells them. */
+work_in_range: procedure expose (globals)
+   parse arg folder, k, tasks, mode, tree
+   escaped = encoded_bytes()
+   lines = folder'/lines.'k
+   if stream(lines, 'C', 'OPEN WRITE REPLACE') \= 'READY:' then return 2
+   unwritten = 0
+   done = 0
+   do forever
+      item = linein(tasks)
+      if item == '' then if lines(tasks) = 0 then leave
+      done = done + 1
+      kind = left(item, 1)
+      if kind == 'L' then do
+         unwritten = unwritten + lineout(lines, substr(item, 2))
+         iterate
+      end
+      parse var item 2 size '09'x name '09'x crc
+      if pos('%', name) > 0 then name = decode(name)
+      answer = checksum_of(tree'/'name, size)
+      if answer == '' then call file_problem 'read', tree'/'name
+      if kind == 'T' then do
+         if answer == '' | word(answer, 1) == crc then iterate
+         line = 'changed' encode(name)
+      end
+      else if answer == '' then do
+         line = 'unreadable'
+         if too_long(tree'/'name) then line = 'unchecked'
+         line = line size encode(name)
+      end
+      else if verify(name, escaped, 'M') = 0 & right(name, 1) \== ' ' then line = answer name
+      else line = answer encode(name)
+      unwritten = unwritten + lineout(lines, line)
+   end
+   call stream tasks, 'C', 'CLOSE'
+   flushed = stream(lines, 'C', 'FLUSH')
+   if unwritten > 0 | abbrev(flushed, 'ERROR') | stream(lines, 'S') == 'ERROR' then return 2
+   call stream lines, 'C', 'CLOSE'
+   ended = folder'/ended.'k
+   if stream(ended, 'C', 'OPEN WRITE REPLACE') \= 'READY:' then return 2
+   if lineout(ended, done) > 0 then return 2
+   call stream ended, 'C', 'CLOSE'
+   return 0
+
 /* A worker's part: the tasks in tasks.K of the folder its parent made,
-   answered in answers.K (see run_workers and read_answers). */
+   answered in answers.K (see run_workers and read_answers), or a walk in
+   ranges (work_in_range). */
 work_for_parent: procedure
    parse arg k
    /* The folder is the parent's to remove, halted or not. */
@@ -941,8 +1106,10 @@ work_for_parent: procedure
    if stream(tasks, 'C', 'OPEN READ') \= 'READY:' then return 2
    n = 0
    do while lines(tasks) > 0
-      n = n + 1
       parse value linein(tasks) with head '09'x tail
+      if n = 0 & left(head, 1) == '=' then
+         return work_in_range(folder, k, tasks, substr(head, 2), decode(tail))
+      n = n + 1
       if pos('%', head || tail) > 0 then task.n = decode(head) || '00'x || decode(tail)
       else task.n = head || '00'x || tail
       task.n.bytes = 0

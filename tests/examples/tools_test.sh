@@ -871,6 +871,43 @@ for jobs in 3 4; do
     fail "manifest create -j $jobs: exit $got, not as with -j 1, or left $(left_behind $pid)"
   fi
 done
+# Under create and verify each worker takes a run of consecutive names and
+# writes their lines itself, among them what the listing left out (names
+# ending in a blank), records of what could not be read, and problems (a
+# file under a write lock, told by the worker): stdout, stderr and the exit
+# are each the same as with -j 1, and the manifest inside the tree is left
+# out by both.
+cp -a jobs/one jobs/odd
+printf 'x' > "jobs/odd/sub dir/trailing "
+printf 'x' > "jobs/odd/a trailing "
+held=()
+[ -n "${HOLD_WRITE_LOCK:-}" ] && held=("$HOLD_WRITE_LOCK" "jobs/odd/sub dir/g50")
+# alike_with_jobs WHAT TOOL ARGUMENT...: exit, stdout and stderr with -j 3 as with -j 1.
+alike_with_jobs() {
+  local what=$1 tool=$2 single=0 got=0; shift 2
+  "${held[@]}" "$rexx" "${as_words[@]}" "$examples/$tool" -j 1 "$@" > jobs/single.out 2> jobs/single.err || single=$?
+  [ -z "${alike_file:-}" ] || cp "$alike_file" jobs/single.file
+  "${held[@]}" "$rexx" "${as_words[@]}" "$examples/$tool" -j 3 "$@" > jobs/many.out 2> jobs/many.err || got=$?
+  if [ $got != $single ] || ! cmp -s jobs/single.out jobs/many.out || ! cmp -s jobs/single.err jobs/many.err \
+     || { [ -n "${alike_file:-}" ] && ! cmp -s jobs/single.file "$alike_file"; }; then
+    fail "$what -j 3: exit $got (-j 1: $single), not as with -j 1:"
+    diff jobs/single.out jobs/many.out | head; diff jobs/single.err jobs/many.err | head
+    [ -z "${alike_file:-}" ] || diff jobs/single.file "$alike_file" | head
+  fi
+}
+alike_file=jobs/odd/inside.txt alike_with_jobs "manifest create, odd names" manifest.rexx create jobs/odd jobs/odd/inside.txt
+grep -qx 'unchecked 1 a trailing%20' jobs/odd/inside.txt && grep -qx 'unchecked 1 sub dir/trailing%20' jobs/odd/inside.txt \
+  && ! grep -q 'inside.txt' jobs/odd/inside.txt || fail "manifest create, odd names: not recorded as wanted"
+if [ ${#held[@]} -gt 0 ]; then
+  grep -qxE 'unreadable [0-9]+ sub dir/g50' jobs/odd/inside.txt && grep -q "cannot read 'jobs/odd/sub dir/g50'" jobs/single.err \
+    || fail "manifest create, a file under a write lock: not recorded or not told"
+  held=("$HOLD_WRITE_LOCK" "jobs/odd/f100")
+fi
+printf 'CONTENT 2' > jobs/odd/f7; rm jobs/odd/f9 "jobs/odd/sub dir/g9"; printf 'new' > "jobs/odd/sub dir/g9 new"
+alike_with_jobs "manifest verify, odd names" manifest.rexx verify jobs/odd jobs/odd/inside.txt
+alike_with_jobs "manifest verify -0, odd names" manifest.rexx -0 verify jobs/odd jobs/odd/inside.txt
+grep -qx 'changed: f7' jobs/single.out 2>/dev/null || grep -qax 'changed: f7' <(tr '\0' '\n' < jobs/single.out) \
+  || fail "manifest verify, odd names: f7 not changed"
 expect_problem "find_duplicates -j 0" "invalid number of jobs '0'" "$examples/find_duplicates.rexx" -j 0 a
 expect_problem "find_duplicates -j x" "invalid number of jobs 'x'" "$examples/find_duplicates.rexx" -j x a
 expect_problem "find_duplicates --jobs=" "invalid number of jobs ''" "$examples/find_duplicates.rexx" --jobs= a
