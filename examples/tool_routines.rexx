@@ -980,8 +980,8 @@ worker_failed: procedure expose (globals)
    tasks.1 to tasks.WORKERS, each a run of consecutive ones, and worker K
    writes the lines of its run into lines.K; the tool then takes the
    lines in that order, which is the walk's. open_ranges(WORKERS, MODE)
-   opens the tasks, each with the line =MODE, a tab and the tree (encoded)
-   first, and answers the folder ('' when it could not, reported); the
+   opens the tasks, each with the line =MODE, the tree (encoded) and
+   whether stderr is a terminal, separated by tabs, first, and answers the folder ('' when it could not, reported); the
    tool adds each item with lineout, counting in unwritten the lines that
    failed and in items the items, and ends each run by end_range, which
    adds them up for worker K; run_ranges(FOLDER, WORKERS, WHAT,
@@ -1000,7 +1000,7 @@ open_ranges: procedure expose (globals) unwritten. items.
          call remove_work
          return ''
       end
-      unwritten.k = lineout(folder'/tasks.'k, '='mode || '09'x || encode(tree))
+      unwritten.k = lineout(folder'/tasks.'k, '='mode || '09'x || encode(tree) || '09'x || tty)
    end
    return folder
 
@@ -1050,9 +1050,10 @@ run_ranges: procedure expose (globals) unwritten. items.
      CRC-32 is not CRC; nothing when it is.
    NAME is below the tree, written as encode writes it where it holds a
    byte that it writes as %XX or ends in a blank; a name in a line of
-   lines.K always is. Problems go to stderr, as the tool tells them. */
+   lines.K always is. Problems go to stderr, as the tool would tell them
+   on its own stderr (names escaped when that is a terminal). */
 work_in_range: procedure expose (globals)
-   parse arg folder, k, tasks, mode, tree
+   parse arg folder, k, tasks, mode, tree, tty
    escaped = encoded_bytes()
    lines = folder'/lines.'k
    if stream(lines, 'C', 'OPEN WRITE REPLACE') \= 'READY:' then return 2
@@ -1107,8 +1108,10 @@ work_for_parent: procedure
    n = 0
    do while lines(tasks) > 0
       parse value linein(tasks) with head '09'x tail
-      if n = 0 & left(head, 1) == '=' then
-         return work_in_range(folder, k, tasks, substr(head, 2), decode(tail))
+      if n = 0 & left(head, 1) == '=' then do
+         parse var tail root '09'x tty
+         return work_in_range(folder, k, tasks, substr(head, 2), decode(root), tty)
+      end
       n = n + 1
       if pos('%', head || tail) > 0 then task.n = decode(head) || '00'x || decode(tail)
       else task.n = head || '00'x || tail

@@ -10,6 +10,11 @@ rexx=${REXX_INTERPRETER:-regina}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
+# The tools' temporary files go to a folder of this test's own: the checks
+# that nothing is left look for names holding the tool's PID, which another
+# run's leftovers in /tmp may share (PIDs wrap at 32768).
+mkdir -m 1777 tmp
+export TMPDIR=$work/tmp
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 is_regina=; "$rexx" -v 2>&1 | grep -q Regina && is_regina=yes
@@ -901,6 +906,11 @@ grep -qx 'unchecked 1 a trailing%20' jobs/odd/inside.txt && grep -qx 'unchecked 
 if [ ${#held[@]} -gt 0 ]; then
   grep -qxE 'unreadable [0-9]+ sub dir/g50' jobs/odd/inside.txt && grep -q "cannot read 'jobs/odd/sub dir/g50'" jobs/single.err \
     || fail "manifest create, a file under a write lock: not recorded or not told"
+  # A worker's problem on a terminal shows the name escaped, as the tool's own.
+  script -qec "$(printf '%q ' "$HOLD_WRITE_LOCK" $'jobs/odd/\001held' "$rexx" "${as_words[@]}" \
+    "$examples/manifest.rexx" -j 3 --quiet create jobs/odd jobs/pty.txt) 2>&1 >/dev/null" /dev/null > jobs/pty.out
+  grep -qF "cannot read 'jobs/odd/\\001held'" jobs/pty.out || { fail "manifest create -j 3 on a terminal:"; cat -A jobs/pty.out; }
+  rm -f $'jobs/odd/\001held'
   held=("$HOLD_WRITE_LOCK" "jobs/odd/f100")
 fi
 printf 'CONTENT 2' > jobs/odd/f7; rm jobs/odd/f9 "jobs/odd/sub dir/g9"; printf 'new' > "jobs/odd/sub dir/g9 new"
