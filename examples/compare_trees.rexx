@@ -92,33 +92,48 @@ differences = 0
 /* The answers the walk tests, asked once. */
 same = identical()
 differs = different()
-/* With more than one job the names are walked twice: first to list the
-   files to compare, which run_tasks then shares among workers, then to
-   report in order with their answers. */
+escaped = encoded_bytes()
+/* With more than one job the walk goes to the workers in runs of
+   consecutive names, the pairs to compare and the lines that report the
+   rest of each run, and the lines they write are reported in their order
+   once they are done. */
 compared = 0
-if jobs_asked() = 1 then walk = 'compare'
-else do
-   walk = 'list'
-   task.0 = 0
-   call walk_names
-   if \run_tasks() then exit 2
-   walk = 'answered'
+entries = sorted.1.0 + sorted.2.0
+workers = workers_for(max(sorted.1.0, sorted.2.0))
+walk = 'compare'
+if workers > 1 then do
+   walk = 'ranges'
+   work = open_ranges(workers, 'compare')
+   if work == '' then exit 2
 end
 call walk_names
+if walk == 'ranges' then do
+   call end_range
+   if \run_ranges(work, workers, workers 'workers comparing files', compared, '') then do
+      call remove_work
+      exit 2
+   end
+   call report_ranges work, workers
+   call remove_work
+end
 call progress ''
 if problems > 0 then exit 2
 exit differences > 0
 
 /* Walks the names of both trees in order (see above), as WALK says:
-   compare reads each pair of files of one size at once, list only puts
-   them in task., answered takes their answers from answer.; only the
-   last two report. */
+   compare reads each pair of files of one size at once, ranges writes
+   the walk's items for the workers (see open_ranges), worker K taking
+   the names after the first (K - 1) / WORKERS of both lists' entries. */
 walk_names:
 skipped = ''
 at.1 = 1
 at.2 = 1
 link_at.1 = 1
 link_at.2 = 1
+k = 0
+last = 0
+unwritten = 0
+items = 0
 do forever
    /* The next name in order, from either side or both: each list is in
       the order of its sort keys, the name in diff's order, a NUL and the
@@ -126,6 +141,12 @@ do forever
    a = at.1
    b = at.2
    if a > sorted.1.0 & b > sorted.2.0 then leave
+   if walk == 'ranges' then if a + b - 2 >= last then do
+      if k > 0 then call end_range
+      k = k + 1
+      last = k * entries % workers
+      tasks = work'/tasks.'k
+   end
    kind1 = ''
    kind2 = ''
    if a <= sorted.1.0 then parse var sorted.1.a key1 '00'x name1 '00'x size1 kind1
@@ -168,16 +189,15 @@ do forever
          if kind1 == 'd' | kind2 == 'd' then skipped = name'/'
       end
       when kind1 == 'd' & kind2 == 'd' then nop
-      when kind1 == 'l' & kind2 == 'l' then
-         if walk \== 'list' then do
-            if symbol('link.0') \== 'VAR' then do
-               link.0 = 1
-               if \read_link_targets(1, first) then exit 2
-               if \read_link_targets(2, second) then exit 2
-            end
-            if \same_link(name) then
-               call tell 'Symbolic links' shown(first'/'name) 'and' shown(second'/'name) 'differ'
+      when kind1 == 'l' & kind2 == 'l' then do
+         if symbol('link.0') \== 'VAR' then do
+            link.0 = 1
+            if \read_link_targets(1, first) then exit 2
+            if \read_link_targets(2, second) then exit 2
          end
+         if \same_link(name) then
+            call tell 'Symbolic links' shown(first'/'name) 'and' shown(second'/'name) 'differ'
+      end
       /* Of two kinds, or both of a kind that is not compared. */
       when kind1 \== kind2 | kind1 \== '-' then do
          call tell 'File' shown(first'/'name) 'is a' kind_name(kind1, size1),
@@ -186,18 +206,25 @@ do forever
       end
       when size1 \= size2 then
          call tell 'Files' shown(first'/'name) 'and' shown(second'/'name) 'differ'
-      when unchecked then if walk \== 'list' then call unchecked_problem first'/'name
+      /* A worker tells the problem in its place among its own. */
+      when unchecked then
+         if walk == 'ranges' then call put_item 'E' || encode(unchecked_text(first'/'name))
+         else call unchecked_problem first'/'name
       otherwise
          compared = compared + 1
-         if walk == 'list' then do
-            call add_task 'P', first'/'name, second'/'name, size1
+         if walk == 'ranges' then do
+            one = first'/'name
+            other = second'/'name
+            if verify(one || other, escaped, 'M') > 0 | right(one, 1) == ' ' then do
+               one = encode(one)
+               other = encode(other)
+            end
+            unwritten = unwritten + lineout(tasks, 'P'one || '09'x || other)
+            items = items + 1
             iterate
          end
-         if walk == 'answered' then answer = answer.compared
-         else do
-            answer = ZANTOLIXFILECOMPARE(first'/'name, second'/'name)
-            if compared // 32 = 0 | size1 > 1048576 then call progress 'pairs compared', compared
-         end
+         answer = ZANTOLIXFILECOMPARE(first'/'name, second'/'name)
+         if compared // 32 = 0 | size1 > 1048576 then call progress 'pairs compared', compared
          select
             when answer == same then nop
             when answer == differs then
@@ -206,12 +233,18 @@ do forever
          end
    end
 end
-compared = 0
 return
 
-/* Reports a difference, unless the walk only lists the files to compare. */
+/* Reports a difference, or under ranges adds the line for the worker. */
 tell:
-   if walk \== 'list' then call report arg(1)
+   if walk == 'ranges' then call put_item 'L' || encode(arg(1))
+   else call report arg(1)
+   return
+
+/* Adds an item for the worker of this run. */
+put_item:
+   unwritten = unwritten + lineout(tasks, arg(1))
+   items = items + 1
    return
 
 /* The words diff uses for a kind of file. */

@@ -494,7 +494,7 @@ verify_manifest: procedure expose (globals) manifest manifest_tail escaped folde
       end
       if workers = 1 then call report what':' written(name)
       else do
-         unwritten = unwritten + lineout(tasks, 'L'what encode(name))
+         unwritten = unwritten + lineout(tasks, 'L' || encode(what':' written(name)))
          items = items + 1
       end
    end
@@ -511,21 +511,7 @@ verify_manifest: procedure expose (globals) manifest manifest_tail escaped folde
          call remove_work
          return 2
       end
-      do k = 1 to workers
-         lines = work'/lines.'k
-         if stream(lines, 'C', 'OPEN READ') \= 'READY:' then do
-            call problem 'cannot read' quoted(lines)':' why_unopened(lines)
-            leave
-         end
-         do forever
-            line = linein(lines)
-            if line == '' then if lines(lines) = 0 then leave
-            parse var line what ' ' name
-            if pos('%', name) > 0 then name = decode(name)
-            call report what':' written(name)
-         end
-         call stream lines, 'C', 'CLOSE'
-      end
+      call report_ranges work, workers
       call remove_work
    end
    do n = 1 to missing.0
@@ -581,11 +567,6 @@ add_missing: procedure expose (globals) missing.
    missing.0 = n
    missing.n = what || '00'x || name
    return
-
-/* A name as verify writes it: as in the manifest, or as it is under -0. */
-written: procedure expose opt.
-   if opt.null then return arg(1)
-   return encode(arg(1))
 
 /* Whether a name below the tree is the manifest file itself. */
 is_manifest: procedure expose tree manifest

@@ -195,8 +195,11 @@ library_name: procedure
 
 /* A file that cannot be checked: its name ends in white space. */
 unchecked_problem: procedure expose (globals)
-   call problem quoted(arg(1))': cannot be checked: the name ends in white space'
+   call problem unchecked_text(arg(1))
    return
+
+unchecked_text: procedure expose tty out_tty opt. utf8_locale
+   return quoted(arg(1))': cannot be checked: the name ends in white space'
 
 /* A compare answer of 2 to 5: the first or the second file cannot be read. */
 compare_problem: procedure expose (globals)
@@ -981,14 +984,15 @@ worker_failed: procedure expose (globals)
    writes the lines of its run into lines.K; the tool then takes the
    lines in that order, which is the walk's. open_ranges(WORKERS, MODE)
    opens the tasks, each with the line =MODE, the tree (encoded) and
-   whether stderr is a terminal, separated by tabs, first, and answers the folder ('' when it could not, reported); the
+   how names are shown (tty, out_tty, opt.null), separated by tabs,
+   first, and answers the folder ('' when it could not, reported); the
    tool adds each item with lineout, counting in unwritten the lines that
    failed and in items the items, and ends each run by end_range, which
    adds them up for worker K; run_ranges(FOLDER, WORKERS, WHAT,
    TOTAL, TOTAL_BYTES) runs the workers, passes on the problems they met,
-   and answers 0 when one failed (reported). The folder goes by
-   remove_work once the lines are taken. See work_in_range for the
-   items. */
+   and answers 0 when one failed (reported); report_ranges reports the
+   lines of verify and compare. The folder goes by remove_work once the
+   lines are taken. See work_in_range for the items. */
 open_ranges: procedure expose (globals) unwritten. items.
    parse arg workers, mode
    folder = make_work_folder()
@@ -1000,7 +1004,7 @@ open_ranges: procedure expose (globals) unwritten. items.
          call remove_work
          return ''
       end
-      unwritten.k = lineout(folder'/tasks.'k, '='mode || '09'x || encode(tree) || '09'x || tty)
+      unwritten.k = lineout(folder'/tasks.'k, '='mode || '09'x || encode(tree) || '09'x || tty out_tty opt.null)
    end
    return folder
 
@@ -1041,19 +1045,40 @@ run_ranges: procedure expose (globals) unwritten. items.
    end
    return 1
 
+/* Reports the lines the workers wrote, in their order. */
+report_ranges: procedure expose (globals) differences
+   parse arg folder, workers
+   do k = 1 to workers
+      lines = folder'/lines.'k
+      if stream(lines, 'C', 'OPEN READ') \= 'READY:' then do
+         call problem 'cannot read' quoted(lines)':' why_unopened(lines)
+         return
+      end
+      do forever
+         line = linein(lines)
+         if line == '' then if lines(lines) = 0 then leave
+         call report decode(line)
+      end
+      call stream lines, 'C', 'CLOSE'
+   end
+   return
+
 /* A worker's part of a walk in ranges (see open_ranges), from tasks.K
    into lines.K, an item a line:
    - L LINE: LINE as it is;
+   - E TEXT: TEXT told as a problem;
    - C SIZE TAB NAME (create): the file's line of the manifest, its
      CRC-32 and its name, or unreadable or unchecked, its size and name;
-   - T SIZE TAB NAME TAB CRC (verify): changed NAME when the file's
-     CRC-32 is not CRC; nothing when it is.
-   NAME is below the tree, written as encode writes it where it holds a
-   byte that it writes as %XX or ends in a blank; a name in a line of
-   lines.K always is. Problems go to stderr, as the tool would tell them
-   on its own stderr (names escaped when that is a terminal). */
+   - T SIZE TAB NAME TAB CRC (verify): changed: NAME when the file's
+     CRC-32 is not CRC;
+   - P NAME TAB OTHER (compare): Files NAME and OTHER differ, when they do.
+   NAME below the tree (full names for P) and TEXT are written as encode
+   writes them where they hold a byte that it writes as %XX or end in a
+   blank. The lines of verify and compare are reports, each encoded, as
+   the tool would show them. Problems go to stderr, as the tool would tell
+   them on its own stderr (names escaped when that is a terminal). */
 work_in_range: procedure expose (globals)
-   parse arg folder, k, tasks, mode, tree, tty
+   parse arg folder, k, tasks, mode, tree
    escaped = encoded_bytes()
    lines = folder'/lines.'k
    if stream(lines, 'C', 'OPEN WRITE REPLACE') \= 'READY:' then return 2
@@ -1068,13 +1093,31 @@ work_in_range: procedure expose (globals)
          unwritten = unwritten + lineout(lines, substr(item, 2))
          iterate
       end
+      if kind == 'E' then do
+         call problem decode(substr(item, 2))
+         iterate
+      end
+      if kind == 'P' then do
+         parse var item 2 name '09'x other
+         if pos('%', name) > 0 then name = decode(name)
+         if pos('%', other) > 0 then other = decode(other)
+         answer = ZANTOLIXFILECOMPARE(name, other)
+         if answer == identical() then iterate
+         if answer \== different() then do
+            call compare_problem answer, name, other
+            iterate
+         end
+         line = encode('Files' shown(name) 'and' shown(other) 'differ')
+         unwritten = unwritten + lineout(lines, line)
+         iterate
+      end
       parse var item 2 size '09'x name '09'x crc
       if pos('%', name) > 0 then name = decode(name)
       answer = checksum_of(tree'/'name, size)
       if answer == '' then call file_problem 'read', tree'/'name
       if kind == 'T' then do
          if answer == '' | word(answer, 1) == crc then iterate
-         line = 'changed' encode(name)
+         line = encode('changed:' written(name))
       end
       else if answer == '' then do
          line = 'unreadable'
@@ -1109,8 +1152,8 @@ work_for_parent: procedure
    do while lines(tasks) > 0
       parse value linein(tasks) with head '09'x tail
       if n = 0 & left(head, 1) == '=' then do
-         parse var tail root '09'x tty
-         return work_in_range(folder, k, tasks, substr(head, 2), decode(root), tty)
+         parse var tail root '09'x tty out_tty opt.null
+         return work_in_range(folder, k, tasks, substr(head, 2), decode(root))
       end
       n = n + 1
       if pos('%', head || tail) > 0 then task.n = decode(head) || '00'x || decode(tail)
@@ -1503,6 +1546,12 @@ split_arguments: procedure expose argv.
       argv.0 = n
    end
    return
+
+/* A name as a report writes it: as encode writes it, or as it is
+   under -0. */
+written: procedure expose opt.
+   if opt.null then return arg(1)
+   return encode(arg(1))
 
 /* Prints a line of output as it is, ended by a NUL under -0 and by a
    newline otherwise; the caller escapes the names in it (shown). */

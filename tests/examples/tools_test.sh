@@ -916,8 +916,12 @@ fi
 printf 'CONTENT 2' > jobs/odd/f7; rm jobs/odd/f9 "jobs/odd/sub dir/g9"; printf 'new' > "jobs/odd/sub dir/g9 new"
 alike_with_jobs "manifest verify, odd names" manifest.rexx verify jobs/odd jobs/odd/inside.txt
 alike_with_jobs "manifest verify -0, odd names" manifest.rexx -0 verify jobs/odd jobs/odd/inside.txt
-grep -qx 'changed: f7' jobs/single.out 2>/dev/null || grep -qax 'changed: f7' <(tr '\0' '\n' < jobs/single.out) \
-  || fail "manifest verify, odd names: f7 not changed"
+grep -qax 'changed: f7' <(tr '\0' '\n' < jobs/single.out) || fail "manifest verify -0, odd names: f7 not changed"
+printf 'x' > "jobs/two/a trailing "; printf 'x' > "jobs/two/sub dir/trailing "
+alike_with_jobs "compare_trees, odd names" compare_trees.rexx jobs/odd jobs/two
+grep -qx 'Files jobs/odd/f7 and jobs/two/f7 differ' jobs/single.out && grep -q "'jobs/odd/a trailing '" jobs/single.err \
+  || fail "compare_trees, odd names: f7 not told, or the name ending in a blank"
+alike_with_jobs "compare_trees -0, odd names" compare_trees.rexx -0 jobs/odd jobs/two
 expect_problem "find_duplicates -j 0" "invalid number of jobs '0'" "$examples/find_duplicates.rexx" -j 0 a
 expect_problem "find_duplicates -j x" "invalid number of jobs 'x'" "$examples/find_duplicates.rexx" -j x a
 expect_problem "find_duplicates --jobs=" "invalid number of jobs ''" "$examples/find_duplicates.rexx" --jobs= a
