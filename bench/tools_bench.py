@@ -41,8 +41,8 @@ OOREXX = os.environ.get('OOREXX') or os.path.normpath(os.path.join(os.path.dirna
 HOSTS_TARGET = 1.5
 GNU_TIME = '/usr/bin/time'
 TREE_VERSION = '5'
-# The targets: the tool's time at most this many times the anchor's, with a
-# worker for each CPU and with -j 1.
+# The targets: the tool's time at most this many times the anchor's, as it
+# runs by default and with -j 1.
 TARGETS = [('find_duplicates', 'jdupes -r', 1.0, 2.0), ('manifest create', 'rhash --crc32 -r', 0.5, 1.2),
            ('manifest verify', 'sha256sum -c', 0.4, 1.0), ('compare_trees', 'diff -rq', 1.0, 2.0)]
 
@@ -274,11 +274,14 @@ def sharing_a_size(root):
     return names, [path for path, size in names if size and sizes[size] > 1 and not os.path.islink(path)]
 
 
-def tree_table(name, work, cpus, rounds, env, tool, jobs):
-    """Measures the tools with -j JOBS and with -j 1, and their anchors, on
-    the tree in WORK/NAME; answers (figures, facts)."""
-    many = f'-j {jobs}'
-    tool_many = lambda label, *args: (f'{label} {many}', tool(*args[:1], '-j', str(jobs), *args[1:]))
+DEFAULT = '(default -j)'
+
+
+def tree_table(name, work, cpus, rounds, env, tool):
+    """Measures the tools as they run by default and with -j 1, and their
+    anchors, on the tree in WORK/NAME; answers (figures, facts)."""
+    many = DEFAULT
+    tool_many = lambda label, *args: (f'{label} {many}', tool(*args))
     cwd = os.path.join(work, name)
     with open(os.path.join(cwd, 'tree.sha256'), 'wb') as f:
         f.write(subprocess.run('find tree -type f -print0 | sort -z | xargs -0 sha256sum', shell=True,
@@ -322,12 +325,10 @@ def tree_table(name, work, cpus, rounds, env, tool, jobs):
         raise Failed(f'{name}: find_duplicates found {len(ours)} groups, jdupes {len(theirs)}')
     progress(f'{name}: manifest against rhash, sha256sum -c')
     figures.update(measure([
-        (f'manifest create {many}', tool('manifest.rexx', '-j', str(jobs), 'create', 'tree', 'made.manifest'),
-         (0, 2)),
+        (f'manifest create {many}', tool('manifest.rexx', 'create', 'tree', 'made.manifest'), (0, 2)),
         ('manifest create -j 1', tool('manifest.rexx', '-j', '1', 'create', 'tree', 'made1.manifest'), (0, 2)),
         ('rhash --crc32 -r', ['rhash', '--crc32', '-r', 'tree', '-o', 'made.crc'], (0, 1)),
-        (f'manifest verify {many}', tool('manifest.rexx', '-j', str(jobs), 'verify', 'tree', 'tree.manifest'),
-         (0, 1, 2)),
+        (f'manifest verify {many}', tool('manifest.rexx', 'verify', 'tree', 'tree.manifest'), (0, 1, 2)),
         ('manifest verify -j 1', tool('manifest.rexx', '-j', '1', 'verify', 'tree', 'tree.manifest'), (0, 1, 2)),
         ('sha256sum -c', ['sha256sum', '--quiet', '-c', 'tree.sha256'], (0, 1)),
     ], rounds, cpus, cwd, env))
@@ -473,7 +474,7 @@ def section(build, cpus=None, rounds=3, files=60000, hosts_only=False):
     tool = lambda name, *args: [REGINA, '-a', os.path.join(tools, name)] + list(args)
     pinned = subprocess.run(['taskset', '-c', cpus, 'nproc'], stdout=subprocess.PIPE, text=True).stdout.strip()
     trees = ['generated', 'usr-share'] + [name for name, _, _ in LAYOUTS]
-    tables = {} if hosts_only else {name: tree_table(name, work, cpus, rounds, env, tool, int(pinned)) for name in trees}
+    tables = {} if hosts_only else {name: tree_table(name, work, cpus, rounds, env, tool) for name in trees}
     hosts, small = {}, {}
     if os.access(OOREXX, os.X_OK):
         # ooRexx starts its rxapi daemon for the first program: one that
@@ -494,8 +495,10 @@ def section(build, cpus=None, rounds=3, files=60000, hosts_only=False):
                 subprocess.run(['kill', pid])
 
     lines = [] if hosts_only else ['## The tools against the commands they replace', '',
-             f'`bench/tools_bench.py`: each tool with `-j {pinned}` (a worker for each CPU it may run on, {cpus}) and '
-             f'with `-j 1`, its default, against the command users run instead, which runs on one CPU. Two trees: '
+             f'`bench/tools_bench.py`: each tool as it runs by default (manifest and compare_trees: a worker for '
+             f'every 4,000 files or 64 MiB, at most one for each CPU it may run on, {pinned} here (CPUs {cpus}); '
+             f'find_duplicates in its own process) and with `-j 1`, against the command users run instead, which '
+             f'runs on one CPU. Two trees: '
              f'a generated one shaped like /usr/share (sizes from empty to 4 MiB, about 2.5% of the files in groups '
              f'of copies, a tenth of them CR LF text), and a copy of this machine\'s /usr/share; for '
              f'compare_trees, a copy of each with 1% of the files changed, 0.5% removed and 0.5% added. Then two '
@@ -515,7 +518,7 @@ def section(build, cpus=None, rounds=3, files=60000, hosts_only=False):
         for ours_label, anchor, limit, limit_one in TARGETS:
             if name in (layout for layout, _, _ in LAYOUTS):
                 limit = limit_one = LAYOUT_TARGET
-            for label, target in ((f'{ours_label} -j {pinned}', limit), (ours_label + ' -j 1', limit_one)):
+            for label, target in ((f'{ours_label} {DEFAULT}', limit), (ours_label + ' -j 1', limit_one)):
                 median, low, high = ratios(figures, label, anchor)
                 verdict = judged(summary, f'{name}: {label} / {anchor}', median, target)
                 lines.append(f'| `{label}` <= {target}x `{anchor}` | {median:.2f}x | {low:.2f}x - {high:.2f}x '
@@ -537,9 +540,9 @@ def section(build, cpus=None, rounds=3, files=60000, hosts_only=False):
                   f'the rest ({max(whole - listing - checksums, 0):.2f} s) is the REXX bookkeeping of sizes, groups '
                   f'and names, which workers do not share. These two floors alone come to '
                   f'{(listing + checksums) / jdupes:.2f}x jdupes, which lists with one system call a folder and '
-                  'hashes in C. The other tools likewise spend most of their time in the REXX work for each file '
-                  '(listing, sorting and matching names, writing the answer), which is why -j gains little on trees of '
-                  'small files.', '',
+                  'hashes in C. The workers of the other tools each take a run of consecutive names, read its files '
+                  'and write its lines, so that what is left to the tool\'s own process is the listing and the walk '
+                  'that hands the names out.', '',
                   f'The floors of -j 1, the listing and the library calls alone in bare REXX loops (one '
                   f'ZANTOLIXFILECRC32X call for each of the {facts["regular"]} regular files takes '
                   f'{every_file:.2f} s; a compare of two files costs about as much as a checksum of one): '

@@ -23,9 +23,11 @@ Empty folders count like any other. Problems go to standard error.
 Options:
   -0, --null  end each line with a NUL, not a newline
   -j N, --jobs=N
-              compare the files in N worker processes at once (default 1:
-              in this process); fewer than 100 pairs are compared in this
-              process too
+              compare the files in N worker processes at once, each taking
+              a run of consecutive names (default: one for every 4,000
+              files or 64 MiB of the larger tree, at most one a CPU; -j 1:
+              in this process); trees of fewer than 100 names are compared
+              in this process too
   -x PATTERN, --exclude=PATTERN
               leave out each name whose last part matches the shell
               pattern PATTERN (* ? [...]), and a folder with all below
@@ -74,6 +76,7 @@ call start_tool 'SysStemSort SysSleep SysFileDelete ZANTOLIXFILECOMPARE'
 do side = 1 to 2
    if \list_tree(argv.side, '', 'unsorted') then exit 2
    root.side = tree
+   bytes.side = file.bytes
    do i = 1 to file.0
       parse var file.i name '00'x
       sorted.side.i = translate(name, '01'x, '/') || '00'x || file.i
@@ -99,7 +102,7 @@ escaped = encoded_bytes()
    once they are done. */
 compared = 0
 entries = sorted.1.0 + sorted.2.0
-workers = workers_for(max(sorted.1.0, sorted.2.0))
+workers = workers_for(max(sorted.1.0, sorted.2.0), max(bytes.1, bytes.2))
 walk = 'compare'
 if workers > 1 then do
    walk = 'ranges'

@@ -37,9 +37,10 @@ Options:
   -0, --null  verify: end each line with a NUL, not a newline, and write
               each name as it is, not as in FILE
   -j N, --jobs=N
-              read the files in N worker processes at once (default 1:
-              in this process); fewer than 100 files are read in this
-              process too
+              read the files in N worker processes at once, each taking
+              a run of consecutive names (default: one for every 4,000
+              files or 64 MiB, at most one a CPU; -j 1: in this process);
+              fewer than 100 files are read in this process too
   -x PATTERN, --exclude=PATTERN
               leave out each name whose last part matches the shell
               pattern PATTERN (* ? [...]), and a folder with all below
@@ -142,7 +143,7 @@ create_manifest: procedure expose (globals) manifest manifest_tail escaped
       to the workers in runs of consecutive names, each with the lines
       left out before it, and their lines follow the first one: this
       process reads no file and writes no line of its own. */
-   workers = workers_for(file.0)
+   workers = workers_for(file.0, file.bytes)
    if workers > 1 then do
       work = open_ranges(workers, 'create')
       if work == '' then return abandon_manifest()
@@ -434,7 +435,7 @@ verify_manifest: procedure expose (globals) manifest manifest_tail escaped folde
       its collector longer. */
    count = file.0
    count_bytes = file.bytes
-   workers = workers_for(count)
+   workers = workers_for(count, count_bytes)
    if workers > 1 then do
       work = open_ranges(workers, 'verify')
       if work == '' then return 2

@@ -161,7 +161,9 @@ start_tool:
    room_made = 0
    parse version version
    regina = pos('Regina', version) > 0
-   parse value terminals() with out_tty tty
+   /* A worker's output is its parent's to show: it asks no terminal. */
+   if arg(2) == 'worker' then parse value 0 0 with out_tty tty
+   else parse value terminals() with out_tty tty
    utf8_locale = is_utf8_locale()
    show_progress = tty
    if symbol('opt.progress') == 'VAR' then if opt.progress \== '' then show_progress = opt.progress
@@ -772,14 +774,41 @@ jobs_asked: procedure expose opt.
    if opt.jobs == '' then return 1
    return opt.jobs
 
-/* How many workers share COUNT files: as many as -j N asks for, each
-   with more than 50; 1 (this process alone) under -j 1, or for fewer
-   than 100 files. */
+/* How many workers share COUNT files of BYTES bytes: as many as -j N
+   asks for, each with 50 files or more; 1 (this process alone) under
+   -j 1, or for fewer than 100 files. Without -j, one for every 4,000
+   files or 64 MiB, whichever makes more, and no more than the CPUs this
+   process may run on: starting them costs about what reading a few
+   thousand small files in this process does. */
 workers_for: procedure expose opt.
-   parse arg count
-   jobs = jobs_asked()
-   if jobs = 1 | count < 100 then return 1
-   return max(1, min(jobs, count % 50))
+   parse arg count, bytes
+   if count < 100 then return 1
+   if opt.jobs \== '' then return max(1, min(opt.jobs, count % 50))
+   if \datatype(bytes, 'W') then bytes = 0
+   wanted = max(count % 4000, bytes % 67108864)
+   if wanted < 2 then return 1
+   return max(1, min(cpus(), count % 50, wanted))
+
+/* The CPUs this process may run on, as nproc counts them: from
+   Cpus_allowed_list in /proc/self/status; 1 where it tells none. */
+cpus: procedure
+   status = '/proc/self/status'
+   count = 0
+   if stream(status, 'C', 'OPEN READ') == 'READY:' then do 200
+      line = linein(status)
+      if line == '' then leave
+      parse var line field ':' list
+      if field \== 'Cpus_allowed_list' then iterate
+      list = translate(strip(list), ' ', ',')
+      do w = 1 to words(list)
+         parse value word(list, w) with low '-' high
+         if high == '' then high = low
+         if datatype(low, 'W') & datatype(high, 'W') then count = count + high - low + 1
+      end
+      leave
+   end
+   call stream status, 'C', 'CLOSE'
+   return max(count, 1)
 
 /* Adds a task for run_tasks, as add_task('C', SIZE, NAME) or
    add_task('P', NAME, OTHER, SIZE), and answers its number. The sizes
@@ -888,9 +917,10 @@ work_in_workers: procedure expose (globals)
       'wait; wait; : >"$ZANTOLIX_WORK/done"'' "$exe" </dev/null >/dev/null 2>&1 &',
       'echo $! >"$ZANTOLIX_WORK/shell"'
    folder = value('ZANTOLIX_WORK', , 'ENVIRONMENT')
-   do while stream(folder'/done', 'C', 'QUERY EXISTS') == ''
+   /* Short sleeps at first: a small share of work ends in milliseconds. */
+   do n = 1 while stream(folder'/done', 'C', 'QUERY EXISTS') == ''
       call progress what, '', total, '', total_bytes
-      call SysSleep 0.05
+      call SysSleep 0.01 + 0.04 * (n > 20)
    end
    call progress ''
    return

@@ -901,11 +901,14 @@ alike_with_jobs() {
   fi
 }
 alike_file=jobs/odd/inside.txt alike_with_jobs "manifest create, odd names" manifest.rexx create jobs/odd jobs/odd/inside.txt
-grep -qx 'unchecked 1 a trailing%20' jobs/odd/inside.txt && grep -qx 'unchecked 1 sub dir/trailing%20' jobs/odd/inside.txt \
-  && ! grep -q 'inside.txt' jobs/odd/inside.txt || fail "manifest create, odd names: not recorded as wanted"
+if ! grep -qx 'unchecked 1 a trailing%20' jobs/odd/inside.txt || ! grep -qx 'unchecked 1 sub dir/trailing%20' jobs/odd/inside.txt \
+   || grep -q 'inside.txt' jobs/odd/inside.txt; then
+  fail "manifest create, odd names: not recorded as wanted"
+fi
 if [ ${#held[@]} -gt 0 ]; then
-  grep -qxE 'unreadable [0-9]+ sub dir/g50' jobs/odd/inside.txt && grep -q "cannot read 'jobs/odd/sub dir/g50'" jobs/single.err \
-    || fail "manifest create, a file under a write lock: not recorded or not told"
+  if ! grep -qxE 'unreadable [0-9]+ sub dir/g50' jobs/odd/inside.txt || ! grep -q "cannot read 'jobs/odd/sub dir/g50'" jobs/single.err; then
+    fail "manifest create, a file under a write lock: not recorded or not told"
+  fi
   # A worker's problem on a terminal shows the name escaped, as the tool's own.
   script -qec "$(printf '%q ' "$HOLD_WRITE_LOCK" $'jobs/odd/\001held' "$rexx" "${as_words[@]}" \
     "$examples/manifest.rexx" -j 3 --quiet create jobs/odd jobs/pty.txt) 2>&1 >/dev/null" /dev/null > jobs/pty.out
@@ -919,8 +922,9 @@ alike_with_jobs "manifest verify -0, odd names" manifest.rexx -0 verify jobs/odd
 grep -qax 'changed: f7' <(tr '\0' '\n' < jobs/single.out) || fail "manifest verify -0, odd names: f7 not changed"
 printf 'x' > "jobs/two/a trailing "; printf 'x' > "jobs/two/sub dir/trailing "
 alike_with_jobs "compare_trees, odd names" compare_trees.rexx jobs/odd jobs/two
-grep -qx 'Files jobs/odd/f7 and jobs/two/f7 differ' jobs/single.out && grep -q "'jobs/odd/a trailing '" jobs/single.err \
-  || fail "compare_trees, odd names: f7 not told, or the name ending in a blank"
+if ! grep -qx 'Files jobs/odd/f7 and jobs/two/f7 differ' jobs/single.out || ! grep -q "'jobs/odd/a trailing '" jobs/single.err; then
+  fail "compare_trees, odd names: f7 not told, or the name ending in a blank"
+fi
 alike_with_jobs "compare_trees -0, odd names" compare_trees.rexx -0 jobs/odd jobs/two
 expect_problem "find_duplicates -j 0" "invalid number of jobs '0'" "$examples/find_duplicates.rexx" -j 0 a
 expect_problem "find_duplicates -j x" "invalid number of jobs 'x'" "$examples/find_duplicates.rexx" -j x a
