@@ -19,9 +19,10 @@ Options:
   -0, --null  print only the names, each ended by a NUL, and one more NUL
               after each group: no group lines and no summary
   -j N, --jobs=N
-              checksum and compare the files in N worker processes at once
-              (default 1: in this process); fewer than 100 files are read
-              in this process too
+              checksum and compare the files in N worker processes at once,
+              each taking a run of sizes (default: one for every 4,000
+              files or 64 MiB to read, at most one a CPU; -j 1: in this
+              process); fewer than 100 files are read in this process too
   -x PATTERN, --exclude=PATTERN
               leave out each name whose last part matches the shell
               pattern PATTERN (* ? [...]), and a folder with all below
@@ -211,93 +212,172 @@ group_by_size: procedure expose (globals) count. member. shared.
 /* Finds the groups of duplicates among the files of each shared size:
    grouped by checksum, then confirmed byte for byte. Two files of a size
    are not checksummed but compared at once, which stops at their first
-   difference. With one job (the default) each size is done whole, its
-   files read as they are keyed and its pairs compared, before the next;
-   with more, every checksum and then every first compare (which settles a
-   group unless files that differ share a checksum) is a task, asked
-   together, so that workers can share them. The steps, group_by_checksum
-   and confirm_group, share this routine's variables (s, size, t, keyed., kept.
-   and bykey.) rather than being procedures: a procedure call costs
-   microseconds, ooRexx's the more the more is stored, and a tree has
-   thousands of sizes. */
+   difference. Each size is done whole, its files read as they are keyed
+   and its pairs compared, before the next: in this process (with one job,
+   or with WHERE 'here', as a worker does), or in workers that each take
+   a run of consecutive sizes and write the groups they find
+   (in_workers). The steps, group_by_checksum and confirm_group, share
+   this routine's variables (s, size, keyed., kept. and bykey.) rather
+   than being procedures: a procedure call costs microseconds, ooRexx's
+   the more the more is stored, and a tree has thousands of sizes. */
 confirm: procedure expose (globals) count. member. shared. grouped. group_size. groups links hard_links
+   parse arg where
    groups = 0
    links = 0
    /* The answers the passes test, asked once: a call for each compare
       costs ooRexx a few per cent of the run. */
    same = identical()
    differs = different()
-   one_walk = jobs_asked() = 1
-   if one_walk then do
-      /* The keys of one size go before the next size is keyed: under
-         ooRexx a dropped tail keeps its memory and only a dropped stem
-         gives it back, and the keys of every size kept at once took its
-         peak on a tree of 60,000 files from 81 to 137 MiB. */
-      read_files = 0
-      read_bytes = 0
-      do s = 1 to shared.0
-         size = shared.s
-         read_files = read_files + count.size
-         read_bytes = read_bytes + count.size * size
-      end
-      done_files = 0
-      done_bytes = 0
-      call progress 'files read', 0, read_files, 0, read_bytes
-      do s = 1 to shared.0
-         size = shared.s
-         call group_by_checksum
-         do each = 1 to keys.s.0
-            call confirm_group keys.s.each
-         end
-         drop bykey. keyed. keys. kept.
-      end
-      call progress ''
-      return
-   end
-   task.0 = 0
+   read_files = 0
+   read_bytes = 0
    do s = 1 to shared.0
       size = shared.s
-      if count.size = 2 then iterate
-      do n = 1 to count.size
-         i = member.size.n
-         parse var file.i name '00'x
-         call add_task 'C', size, name
+      read_files = read_files + count.size
+      read_bytes = read_bytes + count.size * size
+   end
+   if where \== 'here' then do
+      workers = workers_for(read_files, read_bytes)
+      if workers > 1 then do
+         call in_workers
+         return
       end
    end
-   if \run_tasks() then exit 2
-   /* The checksums' tasks are taken in the order they were made, t
-      counting them; the lists of the sizes and of the checksums go once
-      the files are keyed, before the compares are asked: under ooRexx
-      each list kept costs every pass of its collector. */
-   t = 0
+   /* The keys of one size go before the next size is keyed: under ooRexx
+      a dropped tail keeps its memory and only a dropped stem gives it
+      back, and the keys of every size kept at once took its peak on a
+      tree of 60,000 files from 81 to 137 MiB. */
+   done_files = 0
+   done_bytes = 0
+   call progress 'files read', 0, read_files, 0, read_bytes
    do s = 1 to shared.0
       size = shared.s
       call group_by_checksum
-   end
-   drop task. answer. member.
-   task.0 = 0
-   do s = 1 to shared.0
-      size = shared.s
-      do each = 1 to keys.s.0
-         key = keys.s.each
-         do m = 2 to kept.s.key
-            one = keyed.s.key.1
-            other = keyed.s.key.m
-            parse var file.one name '00'x
-            parse var file.other other_name '00'x
-            call add_task 'P', name, other_name, size
-         end
-      end
-   end
-   if \run_tasks() then exit 2
-   done = 0
-   do s = 1 to shared.0
-      size = shared.s
       do each = 1 to keys.s.0
          call confirm_group keys.s.each
       end
+      drop bykey. keyed. keys. kept.
    end
+   call progress ''
    return
+
+/* Shares the sizes among workers (see open_ranges), worker K
+   taking the sizes after the first (K - 1) / WORKERS of the files to read:
+   an item S SIZE for each size, then an item F NAME TAB D:I for each of
+   its files (D:I where the trees hold hard links, see list_trees). Each
+   writes the groups it found, a line G SIZE COUNT and its names (encoded)
+   after it, and a line H LINKS; their names are kept after the listing's
+   entries in file., and the groups in grouped. in the workers' order. */
+in_workers:
+   work = open_ranges(workers, 'groups')
+   if work == '' then exit 2
+   escaped = encoded_bytes()
+   k = 0
+   last = 0
+   unwritten = 0
+   items = 0
+   done_files = 0
+   do s = 1 to shared.0
+      size = shared.s
+      if done_files >= last then do
+         if k > 0 then call end_range
+         k = k + 1
+         last = k * read_files % workers
+         tasks = work'/tasks.'k
+      end
+      unwritten = unwritten + lineout(tasks, 'S'size)
+      items = items + 1
+      do n = 1 to count.size
+         i = member.size.n
+         parse var file.i name '00'x . . identity
+         drop file.i
+         if verify(name, escaped, 'M') > 0 | right(name, 1) == ' ' then name = encode(name)
+         unwritten = unwritten + lineout(tasks, 'F'name || '09'x || identity)
+      end
+      items = items + count.size
+      done_files = done_files + count.size
+   end
+   call end_range
+   drop member.
+   if \run_ranges(work, workers, workers 'workers reading files', read_files, read_bytes) then do
+      call remove_work
+      exit 2
+   end
+   n = file.0
+   do k = 1 to workers
+      lines = work'/lines.'k
+      if stream(lines, 'C', 'OPEN READ') \= 'READY:' then do
+         call problem 'cannot read' quoted(lines)':' why_unopened(lines)
+         leave
+      end
+      do forever
+         line = linein(lines)
+         if line == '' then if lines(lines) = 0 then leave
+         parse var line what size many
+         if what == 'H' then do
+            links = links + size
+            iterate
+         end
+         g = groups + 1
+         groups = g
+         grouped.g.0 = many
+         group_size.g = size
+         do c = 1 to many
+            n = n + 1
+            file.n = decode(linein(lines)) || '00'x
+            grouped.g.c = n
+         end
+      end
+      call stream lines, 'C', 'CLOSE'
+   end
+   call remove_work
+   return
+
+/* A worker's part (see in_workers): the sizes and files of its items,
+   from tasks.K, confirmed as in this process, and the groups found
+   written to lines.K. */
+work_on_sizes: procedure expose (globals)
+   parse arg folder, k, tasks
+   lines = folder'/lines.'k
+   if stream(lines, 'C', 'OPEN WRITE REPLACE') \= 'READY:' then return 2
+   n = 0
+   shared.0 = 0
+   hard_links = 0
+   done = 0
+   do forever
+      item = linein(tasks)
+      if item == '' then if lines(tasks) = 0 then leave
+      done = done + 1
+      if left(item, 1) == 'S' then do
+         size = substr(item, 2)
+         m = shared.0 + 1
+         shared.0 = m
+         shared.m = size
+         count.size = 0
+         iterate
+      end
+      parse var item 2 name '09'x identity
+      if pos('%', name) > 0 then name = decode(name)
+      n = n + 1
+      file.n = name || '00'x || size '-' identity
+      if identity \== '' then hard_links = 1
+      c = count.size + 1
+      count.size = c
+      member.size.c = n
+   end
+   call stream tasks, 'C', 'CLOSE'
+   file.0 = n
+   call confirm 'here'
+   unwritten = 0
+   do g = 1 to groups
+      unwritten = unwritten + lineout(lines, 'G' group_size.g grouped.g.0)
+      do c = 1 to grouped.g.0
+         i = grouped.g.c
+         parse var file.i name '00'x
+         unwritten = unwritten + lineout(lines, encode(name))
+      end
+   end
+   unwritten = unwritten + lineout(lines, 'H' links)
+   return finish_range(folder, k, lines, unwritten, done)
 
 /* Puts the files of size S into keyed.s.key.1 to keyed.s.key.k, k being
    bykey.s.key, by their checksum KEY, and the keys of two files or more
@@ -314,28 +394,20 @@ group_by_checksum:
       bykey.s.key = 2
       keys.s.0 = 1
       keys.s.1 = key
-      /* With one job the pair is read next, by its compare. */
-      if one_walk then do
-         done_files = done_files + 2
-         done_bytes = done_bytes + 2 * size
-         if done_files // 32 < 2 | size > 1048576 then
-            call progress 'files read', done_files, read_files, done_bytes, read_bytes
-      end
+      /* The pair is read next, by its compare. */
+      done_files = done_files + 2
+      done_bytes = done_bytes + 2 * size
+      if done_files // 32 < 2 | size > 1048576 then
+         call progress 'files read', done_files, read_files, done_bytes, read_bytes
    end
    else do n = 1 to count.size
       i = member.size.n
       parse var file.i name '00'x
-      if \one_walk then do
-         t = t + 1
-         answer = answer.t
-      end
-      else do
-         answer = checksum_of(name, size)
-         done_files = done_files + 1
-         done_bytes = done_bytes + size
-         if done_files // 32 = 0 | size > 1048576 then
-            call progress 'files read', done_files, read_files, done_bytes, read_bytes
-      end
+      answer = checksum_of(name, size)
+      done_files = done_files + 1
+      done_bytes = done_bytes + size
+      if done_files // 32 = 0 | size > 1048576 then
+         call progress 'files read', done_files, read_files, done_bytes, read_bytes
       if answer == '' then do
          call file_problem 'read', name
          iterate
@@ -361,8 +433,7 @@ group_by_checksum:
    return
 
 /* Confirms the files of size S and checksum KEY byte for byte, each pass
-   taking the first file left and the ones equal to it (under -j N the
-   first pass's compares answered in answer.): each group of two or more
+   taking the first file left and the ones equal to it: each group of two or more
    becomes grouped.g.1 to grouped.g.0 (their numbers in file.), of
    group_size.g bytes, the size. */
 confirm_group:
@@ -381,11 +452,7 @@ confirm_group:
       do m = 2 to unsettled
          other = keyed.s.key.m
          parse var file.other other_name '00'x
-         if pass = 1 & \one_walk then do
-            done = done + 1
-            compared = answer.done
-         end
-         else compared = ZANTOLIXFILECOMPARE(first_name, other_name)
+         compared = ZANTOLIXFILECOMPARE(first_name, other_name)
          select
             when compared == same then do
                c = grouped.g.0 + 1

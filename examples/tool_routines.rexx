@@ -13,7 +13,7 @@
    as read_arguments(OPERANDS, OPTIONS, COUNT) once the tool has put each
    argument it got into given.1 to given.COUNT. Options may come anywhere
    before --, as GNU tools take them. A tool started by another as its
-   worker (--worker K, see run_workers) does its share and ends here. */
+   worker (--worker K, see open_ranges) does its share and ends here. */
 read_arguments: procedure expose argv. opt. given.
    parse arg operands, options, count
    wanted = words(operands)
@@ -754,26 +754,6 @@ why_unreadable: procedure expose regina
    if what == 'open' then return 'it was locked or replaced when it was opened'
    return 'it changed, or was locked, while it was read'
 
-/* The files the tool reads, task.1 to task.0, answered into answer.1 to
-   answer.0: a task is C, a size, a NUL and a name (the file's checksum, as
-   checksum_of answers it), or P, a name, a NUL and another name (their
-   ZANTOLIXFILECOMPARE answer). They are shared among the workers that
-   -j N asks for (workers_for); otherwise they are answered in this
-   process. Answers 0 when a worker failed, reported: the tool then stops
-   with 2 and writes no answer. */
-run_tasks: procedure expose (globals) task. answer.
-   workers = workers_for(task.0)
-   if workers <= 1 then do
-      call answer_tasks
-      return 1
-   end
-   return run_workers(workers)
-
-/* The number of jobs -j asks for; 1 without it. */
-jobs_asked: procedure expose opt.
-   if opt.jobs == '' then return 1
-   return opt.jobs
-
 /* How many workers share COUNT files of BYTES bytes: as many as -j N
    asks for, each with 50 files or more; 1 (this process alone) under
    -j 1, or for fewer than 100 files. Without -j, one for every 4,000
@@ -809,69 +789,6 @@ cpus: procedure
    end
    call stream status, 'C', 'CLOSE'
    return max(count, 1)
-
-/* Adds a task for run_tasks, as add_task('C', SIZE, NAME) or
-   add_task('P', NAME, OTHER, SIZE), and answers its number. The sizes
-   add up to task.bytes, for the progress line; a pair's is task.t.bytes,
-   a checksum's is in the task. */
-add_task: procedure expose task.
-   t = task.0 + 1
-   task.0 = t
-   task.t = arg(1) || arg(2) || '00'x || arg(3)
-   if t = 1 then task.bytes = 0
-   if arg(1) == 'C' then task_bytes = arg(2)
-   else do
-      task_bytes = word(arg(4) 0, 1)
-      task.t.bytes = task_bytes
-   end
-   task.bytes = task.bytes + task_bytes
-   return t
-
-/* Answers the tasks in this process, as run_tasks describes them. */
-answer_tasks: procedure expose (globals) task. answer.
-   what = 'files read'
-   if left(task.1, 1) == 'P' then what = 'pairs compared'
-   read_bytes = 0
-   if task.0 > 0 then call progress what, 0, task.0, 0, task.bytes
-   do t = 1 to task.0
-      if left(task.t, 1) == 'C' then do
-         parse var task.t 2 size '00'x name
-         answer.t = checksum_of(name, size)
-         task_bytes = size
-      end
-      else do
-         parse var task.t 2 name '00'x other
-         answer.t = ZANTOLIXFILECOMPARE(name, other)
-         task_bytes = task.t.bytes
-      end
-      read_bytes = read_bytes + task_bytes
-      /* A call of progress for each small file would cost ooRexx a
-         third of the run. */
-      if t // 32 = 0 | task_bytes > 1048576 then
-         call progress what, t, task.0, read_bytes, task.bytes
-   end
-   call progress ''
-   return
-
-/* Runs WORKERS copies of this tool on the tasks, as --worker K: task K,
-   K + WORKERS, ... go to the K-th. The tasks and the answers pass through
-   files in a folder of the tool's own (make_work_folder), one line each,
-   with names written as a manifest writes them (encode), so that a name
-   may hold any byte; no name is ever part of a command. A worker that did
-   not answer every task fails the run. */
-run_workers: procedure expose (globals) task. answer.
-   parse arg workers
-   folder = make_work_folder()
-   if folder == '' then return 0
-   ok = write_tasks(folder, workers)
-   if ok then do
-      what = workers 'workers reading files'
-      if left(task.1, 1) == 'P' then what = workers 'workers comparing pairs'
-      call work_in_workers workers, what, task.0, task.bytes
-      ok = read_answers(folder, workers)
-   end
-   call remove_work
-   return ok
 
 /* A folder for the workers (mode 0700, removed by remove_work, or by
    stop_workers when the run is stopped: zantolix-jobs.PID.* in TMPDIR or
@@ -925,27 +842,6 @@ work_in_workers: procedure expose (globals)
    call progress ''
    return
 
-write_tasks: procedure expose (globals) task.
-   parse arg folder, workers
-   do k = 1 to workers
-      if \open_tasks(folder, k) then return 0
-   end
-   unwritten. = 0
-   /* A task's two parts (before and after its NUL) go out separated by a
-      tab, each encoded only when it holds a byte that encode writes as
-      %XX or ends in a blank: a call of encode for each would cost most of
-      the time this takes. */
-   special = encoded_bytes()
-   do t = 1 to task.0
-      k = (t - 1) // workers + 1
-      parse var task.t head '00'x tail
-      if verify(head || tail, special, 'M') > 0 | right(head, 1) == ' ' | right(tail, 1) == ' ' then
-         line = encode(head) || '09'x || encode(tail)
-      else line = head || '09'x || tail
-      unwritten.k = unwritten.k + lineout(folder'/tasks.'k, line)
-   end
-   return close_tasks(folder, workers)
-
 /* Opens tasks.K in the workers' folder for writing; 0 when it cannot
    (reported). */
 open_tasks: procedure expose (globals)
@@ -970,30 +866,6 @@ close_tasks: procedure expose (globals) unwritten.
    if why == '' then return 1
    call problem 'cannot write' why
    return 0
-
-/* Reads each worker's answers back: a = before each, and a last line end. */
-read_answers: procedure expose (globals) task. answer.
-   parse arg folder, workers
-   do k = 1 to workers
-      answers = folder'/answers.'k
-      share = (task.0 - k) % workers + 1
-      complete = 0
-      if stream(answers, 'C', 'OPEN READ') == 'READY:' then do
-         do j = 1 while lines(answers) > 0
-            line = linein(answers)
-            if j > share then do
-               complete = line == 'end'
-               leave
-            end
-            if left(line, 1) \== '=' then leave
-            t = (j - 1) * workers + k
-            answer.t = substr(line, 2)
-         end
-         call stream answers, 'C', 'CLOSE'
-      end
-      if \complete then return worker_failed(folder, k, workers)
-   end
-   return 1
 
 /* Reports that worker K of WORKERS stopped before it was done, with the
    first line of its stderr; answers 0. */
@@ -1159,6 +1031,13 @@ work_in_range: procedure expose (globals)
       unwritten = unwritten + lineout(lines, line)
    end
    call stream tasks, 'C', 'CLOSE'
+   return finish_range(folder, k, lines, unwritten, done)
+
+/* Ends worker K's part: LINES closed, UNWRITTEN of its lines unwritten,
+   and DONE items done written to ended.K, which tells its parent that it
+   did them all. Answers the worker's exit status. */
+finish_range: procedure
+   parse arg folder, k, lines, unwritten, done
    flushed = stream(lines, 'C', 'FLUSH')
    if unwritten > 0 | abbrev(flushed, 'ERROR') | stream(lines, 'S') == 'ERROR' then return 2
    call stream lines, 'C', 'CLOSE'
@@ -1168,9 +1047,9 @@ work_in_range: procedure expose (globals)
    call stream ended, 'C', 'CLOSE'
    return 0
 
-/* A worker's part: the tasks in tasks.K of the folder its parent made,
-   answered in answers.K (see run_workers and read_answers), or a walk in
-   ranges (work_in_range). */
+/* A worker's part: the items in tasks.K of the folder its parent made
+   (see open_ranges), done by work_in_range, or by find-duplicates'
+   work_on_sizes for its groups. */
 work_for_parent: procedure
    parse arg k
    /* The folder is the parent's to remove, halted or not. */
@@ -1178,31 +1057,9 @@ work_for_parent: procedure
    call start_tool 'SysSleep ZANTOLIXFILECRC32X ZANTOLIXFILECOMPARE', 'worker'
    tasks = folder'/tasks.'k
    if stream(tasks, 'C', 'OPEN READ') \= 'READY:' then return 2
-   n = 0
-   do while lines(tasks) > 0
-      parse value linein(tasks) with head '09'x tail
-      if n = 0 & left(head, 1) == '=' then do
-         parse var tail root '09'x tty out_tty opt.null
-         return work_in_range(folder, k, tasks, substr(head, 2), decode(root))
-      end
-      n = n + 1
-      if pos('%', head || tail) > 0 then task.n = decode(head) || '00'x || decode(tail)
-      else task.n = head || '00'x || tail
-      task.n.bytes = 0
-   end
-   task.0 = n
-   task.bytes = 0
-   call stream tasks, 'C', 'CLOSE'
-   call answer_tasks
-   answers = folder'/answers.'k
-   if stream(answers, 'C', 'OPEN WRITE REPLACE') \= 'READY:' then return 2
-   unwritten = 0
-   do t = 1 to n
-      unwritten = unwritten + lineout(answers, '='answer.t)
-   end
-   unwritten = unwritten + lineout(answers, 'end')
-   call stream answers, 'C', 'CLOSE'
-   return 2 * (unwritten > 0)
+   parse value linein(tasks) with '=' mode '09'x root '09'x tty out_tty opt.null
+   if mode == 'groups' then return work_on_sizes(folder, k, tasks)
+   return work_in_range(folder, k, tasks, mode, decode(root))
 
 /* A name with %, control characters and a final blank written as %XX
    (hexadecimal), as a manifest records it: one line whatever it holds. */
@@ -1441,7 +1298,7 @@ clock: procedure
    may come in any routine, so what stop_on_halt needs lies in the
    environment: the progress line shown (ZANTOLIX_LINE_SHOWN), where the
    run stood (ZANTOLIX_AT, from ZANTOLIX_STARTED on), the workers'
-   folder (ZANTOLIX_WORK, see run_workers), a file being written under a
+   folder (ZANTOLIX_WORK, see make_work_folder), a file being written under a
    temporary name (ZANTOLIX_PARTIAL), and what is left undone
    (ZANTOLIX_NOT_DONE). */
 halted:
@@ -1517,7 +1374,7 @@ random_letters: procedure
    end
    return letters
 
-/* Stops the workers that run_workers started: their shell passes SIGTERM
+/* Stops the workers that work_in_workers started: their shell passes SIGTERM
    on to them and writes done once they ended, a second at most waited
    for; then their folder goes. */
 stop_workers: procedure

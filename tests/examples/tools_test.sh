@@ -926,6 +926,13 @@ if ! grep -qx 'Files jobs/odd/f7 and jobs/two/f7 differ' jobs/single.out || ! gr
   fail "compare_trees, odd names: f7 not told, or the name ending in a blank"
 fi
 alike_with_jobs "compare_trees -0, odd names" compare_trees.rexx -0 jobs/odd jobs/two
+# find_duplicates' workers each take a run of sizes, hard links among them.
+ln jobs/odd/f11 "jobs/odd/sub dir/hard link"
+alike_with_jobs "find_duplicates, odd names" find_duplicates.rexx jobs/odd jobs/two
+if ! grep -q '^1 name(s) left out: hard links' jobs/single.out || ! grep -q "cannot read 'jobs/odd/f100'" jobs/single.err; then
+  fail "find_duplicates, odd names: the hard link or the file under a lock not told"; cat jobs/single.out jobs/single.err
+fi
+alike_with_jobs "find_duplicates -0, odd names" find_duplicates.rexx -0 jobs/odd
 expect_problem "find_duplicates -j 0" "invalid number of jobs '0'" "$examples/find_duplicates.rexx" -j 0 a
 expect_problem "find_duplicates -j x" "invalid number of jobs 'x'" "$examples/find_duplicates.rexx" -j x a
 expect_problem "find_duplicates --jobs=" "invalid number of jobs ''" "$examples/find_duplicates.rexx" --jobs= a
