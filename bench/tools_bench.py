@@ -16,7 +16,7 @@ under each host, a generated tree of 5,000 files and the copy's doc folder.
 A copy of each with edits (changed, removed and added files) is the second
 tree of compare_trees.
 Every command runs ROUNDS times, interleaved, pinned to CPUS (by default all
-the bench may use, and the tools' -j as many), on a warm
+the bench may use, which the tools' default -j counts), on a warm
 page cache; the tables show the median wall time, the peak RSS (GNU time),
 and each target's ratio round by round.
 """
