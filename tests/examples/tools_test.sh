@@ -10,11 +10,10 @@ rexx=${REXX_INTERPRETER:-regina}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
-# The tools' temporary files go to a folder of this test's own: the checks
-# that nothing is left look for names holding the tool's PID, which another
-# run's leftovers in /tmp may share (PIDs wrap at 32768).
-mkdir -m 1777 tmp
-export TMPDIR=$work/tmp
+# The checks that nothing is left look for names holding the tool's PID
+# made since this test began: another run's leftovers in /tmp may hold the
+# same PID (PIDs wrap at 32768).
+: > "$work/began"
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 is_regina=; "$rexx" -v 2>&1 | grep -q Regina && is_regina=yes
@@ -170,11 +169,11 @@ expect "manifest verify: FILE a pipe" 1 \
 new: new%25file
 missing: only-left" \
   "$examples/manifest.rexx" verify left <(cat "list of left.txt")
-for copy in "${TMPDIR:-/tmp}"/zantolix-manifest.*; do
+while IFS= read -r copy; do
   pid=${copy##*/zantolix-manifest.}
   # The copy of a run still going (another test's) is not left behind.
   [ -d "/proc/${pid%%.*}" ] || [ ! -e "$copy" ] || fail "manifest verify: FILE a pipe left $copy"
-done
+done < <(find "${TMPDIR:-/tmp}/" -maxdepth 1 -name 'zantolix-manifest.*' -newer began)
 expect "manifest: a manifest inside the tree leaves itself out" 0 "" \
   "$examples/manifest.rexx" create right right/manifest.txt
 expect "manifest: verify it there" 0 "" "$examples/manifest.rexx" verify right right/manifest.txt
@@ -824,7 +823,10 @@ rm -rf torn
 
 # The workers' folder a run with -j N leaves behind, or the temporary file
 # Regina's listing goes through, if any.
-left_behind() { ls -d "${TMPDIR:-/tmp}/zantolix-jobs.$1."* "${TMPDIR:-/tmp}/zantolix-listing.$1."* 2>/dev/null; }
+left_behind() {
+  find "${TMPDIR:-/tmp}/" -maxdepth 1 \( -name "zantolix-jobs.$1.*" -o -name "zantolix-listing.$1.*" \) \
+    -newer "$work/began" 2>/dev/null
+}
 # Under AddressSanitizer regina runs with the runtime preloaded, which the
 # commands it starts do not get: a worker, regina itself, cannot load the
 # instrumented library there. The workers' part is REXX, tested in the plain
