@@ -112,10 +112,7 @@ end
 call walk_names
 if walk == 'ranges' then do
    call end_range
-   if \run_ranges(work, workers, workers 'workers comparing files', compared, '') then do
-      call remove_work
-      exit 2
-   end
+   if \run_ranges(work, workers, workers 'workers comparing files', compared, '') then exit 2
    call report_ranges work, workers
    call remove_work
 end

@@ -298,17 +298,11 @@ in_workers:
    end
    call end_range
    drop member.
-   if \run_ranges(work, workers, workers 'workers reading files', read_files, read_bytes) then do
-      call remove_work
-      exit 2
-   end
+   if \run_ranges(work, workers, workers 'workers reading files', read_files, read_bytes) then exit 2
    n = file.0
    do k = 1 to workers
-      lines = work'/lines.'k
-      if stream(lines, 'C', 'OPEN READ') \= 'READY:' then do
-         call problem 'cannot read' quoted(lines)':' why_unopened(lines)
-         leave
-      end
+      lines = worker_lines(work, k)
+      if lines == '' then leave
       do forever
          line = linein(lines)
          if line == '' then if lines(lines) = 0 then leave

@@ -207,14 +207,9 @@ create_manifest: procedure expose (globals) manifest manifest_tail escaped
          if \(left_out << name) then leave
          unwritten = unwritten + lineout(partial, line)
       end
-      if answer == '' then do
-         kind = 'unreadable'
-         if too_long(tree'/'name) then kind = 'unchecked'
-         line = kind size encode(name)
-      end
-      /* A call of encode for each name would cost a tenth of the run. */
-      else if verify(name, escaped, 'M') = 0 & right(name, 1) \== ' ' then line = answer name
-      else line = answer encode(name)
+      /* A call for each name would cost a tenth of the run. */
+      if answer \== '' & verify(name, escaped, 'M') = 0 & right(name, 1) \== ' ' then line = answer name
+      else line = manifest_line(answer, size, name)
       unwritten = unwritten + lineout(partial, line)
    end
    do e = e to line.0
@@ -508,10 +503,7 @@ verify_manifest: procedure expose (globals) manifest manifest_tail escaped folde
    file.0 = 0
    if workers > 1 then do
       call end_range
-      if \run_ranges(work, workers, workers 'workers checking files', count, count_bytes) then do
-         call remove_work
-         return 2
-      end
+      if \run_ranges(work, workers, workers 'workers checking files', count, count_bytes) then return 2
       call report_ranges work, workers
       call remove_work
    end

@@ -892,9 +892,10 @@ worker_failed: procedure expose (globals)
    failed and in items the items, and ends each run by end_range, which
    adds them up for worker K; run_ranges(FOLDER, WORKERS, WHAT,
    TOTAL, TOTAL_BYTES) runs the workers, passes on the problems they met,
-   and answers 0 when one failed (reported); report_ranges reports the
-   lines of verify and compare. The folder goes by remove_work once the
-   lines are taken. See work_in_range for the items. */
+   and answers 0 when one failed (reported, the folder removed);
+   report_ranges reports the lines of verify and compare. The folder goes
+   by remove_work once the lines are taken. See work_in_range for the
+   items. */
 open_ranges: procedure expose (globals) unwritten. items.
    parse arg workers, mode
    folder = make_work_folder()
@@ -921,17 +922,21 @@ end_range:
 
 run_ranges: procedure expose (globals) unwritten. items.
    parse arg folder, workers, what, total, total_bytes
-   if \close_tasks(folder, workers) then return 0
-   call work_in_workers workers, what, total, total_bytes
+   ok = close_tasks(folder, workers)
+   if ok then call work_in_workers workers, what, total, total_bytes
    /* Each worker ends by writing how many items it did into ended.K. */
-   do k = 1 to workers
+   do k = 1 to workers while ok
       ended = folder'/ended.'k
       done = ''
       if stream(ended, 'C', 'OPEN READ') == 'READY:' then do
          done = linein(ended)
          call stream ended, 'C', 'CLOSE'
       end
-      if done \== items.k then return worker_failed(folder, k, workers)
+      if done \== items.k then ok = worker_failed(folder, k, workers)
+   end
+   if \ok then do
+      call remove_work
+      return 0
    end
    /* The problems each worker told, in the order of the walk. */
    prefix = command_name()': '
@@ -951,11 +956,8 @@ run_ranges: procedure expose (globals) unwritten. items.
 report_ranges: procedure expose (globals) differences
    parse arg folder, workers
    do k = 1 to workers
-      lines = folder'/lines.'k
-      if stream(lines, 'C', 'OPEN READ') \= 'READY:' then do
-         call problem 'cannot read' quoted(lines)':' why_unopened(lines)
-         return
-      end
+      lines = worker_lines(folder, k)
+      if lines == '' then return
       do forever
          line = linein(lines)
          if line == '' then if lines(lines) = 0 then leave
@@ -964,6 +966,26 @@ report_ranges: procedure expose (globals) differences
       call stream lines, 'C', 'CLOSE'
    end
    return
+
+/* Opens worker K's lines.K for reading and answers its name, or ''
+   when it cannot (reported). */
+worker_lines: procedure expose (globals)
+   parse arg folder, k
+   lines = folder'/lines.'k
+   if stream(lines, 'C', 'OPEN READ') == 'READY:' then return lines
+   call problem 'cannot read' quoted(lines)':' why_unopened(lines)
+   return ''
+
+/* The manifest's line for a file: ANSWER, its CRC-32 and size, and its
+   NAME below the tree, encoded; for ANSWER '', a file that could not be
+   read, unreadable (unchecked for a full name the library cannot take)
+   and its SIZE in place of the CRC-32. */
+manifest_line: procedure expose tree
+   parse arg answer, size, name
+   if answer \== '' then return answer encode(name)
+   kind = 'unreadable'
+   if too_long(tree'/'name) then kind = 'unchecked'
+   return kind size encode(name)
 
 /* A worker's part of a walk in ranges (see open_ranges), from tasks.K
    into lines.K, an item a line:
@@ -1021,13 +1043,8 @@ work_in_range: procedure expose (globals)
          if answer == '' | word(answer, 1) == crc then iterate
          line = encode('changed:' written(name))
       end
-      else if answer == '' then do
-         line = 'unreadable'
-         if too_long(tree'/'name) then line = 'unchecked'
-         line = line size encode(name)
-      end
-      else if verify(name, escaped, 'M') = 0 & right(name, 1) \== ' ' then line = answer name
-      else line = answer encode(name)
+      else if answer \== '' & verify(name, escaped, 'M') = 0 & right(name, 1) \== ' ' then line = answer name
+      else line = manifest_line(answer, size, name)
       unwritten = unwritten + lineout(lines, line)
    end
    call stream tasks, 'C', 'CLOSE'
