@@ -107,7 +107,8 @@ walk = 'compare'
 if workers > 1 then do
    walk = 'ranges'
    work = open_ranges(workers, 'compare')
-   if work == '' then exit 2
+   if work == '' then if opt.jobs \== '' then exit 2
+   if work == '' then walk = 'compare'
 end
 call walk_names
 if walk == 'ranges' then do

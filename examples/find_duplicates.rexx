@@ -238,8 +238,12 @@ confirm: procedure expose (globals) count. member. shared. grouped. group_size. 
    if where \== 'here' then do
       workers = workers_for(read_files, read_bytes)
       if workers > 1 then do
-         call in_workers
-         return
+         work = open_ranges(workers, 'groups')
+         if work == '' then if opt.jobs \== '' then exit 2
+         if work \== '' then do
+            call in_workers
+            return
+         end
       end
    end
    /* The keys of one size go before the next size is keyed: under ooRexx
@@ -268,8 +272,6 @@ confirm: procedure expose (globals) count. member. shared. grouped. group_size. 
    after it, and a line H LINKS; their names are kept after the listing's
    entries in file., and the groups in grouped. in the workers' order. */
 in_workers:
-   work = open_ranges(workers, 'groups')
-   if work == '' then exit 2
    escaped = encoded_bytes()
    k = 0
    last = 0

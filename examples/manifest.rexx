@@ -138,7 +138,7 @@ create_manifest: procedure expose (globals) manifest manifest_tail escaped
       does not take it for a new one: unreadable, or unchecked (a name the
       library cannot take); a folder that could not be listed as unlisted.
       Those the listing left out come in among the others, in order. With
-      one job (the default) each file is read as its line is written, and
+      one job (-j 1, or a small tree) each file is read as its line is written, and
       each entry of the listing goes once written. With more, the files go
       to the workers in runs of consecutive names, each with the lines
       left out before it, and their lines follow the first one: this
@@ -146,7 +146,10 @@ create_manifest: procedure expose (globals) manifest manifest_tail escaped
    workers = workers_for(file.0, file.bytes)
    if workers > 1 then do
       work = open_ranges(workers, 'create')
-      if work == '' then return abandon_manifest()
+      if work == '' then if opt.jobs \== '' then return abandon_manifest()
+      if work == '' then workers = 1
+   end
+   if workers > 1 then do
       /* Worker K takes the files after the first (K - 1) / WORKERS of
          them, up to file last; its counts are kept in plain variables
          while its run is written. */
@@ -420,8 +423,8 @@ verify_manifest: procedure expose (globals) manifest manifest_tail escaped folde
       end
       recorded.0 = names
    end
-   /* One walk of both lists, in the order of the names. With one job (the
-      default) it reads each file as it comes to it and reports it at once.
+   /* One walk of both lists, in the order of the names. With one job (-j
+      1, or a small tree) it reads each file as it comes to it and reports it at once.
       With more, the files go to the workers in runs of consecutive names,
       each with the lines that report the files of its run that need no
       read, and the lines they write are reported in their order once
@@ -433,9 +436,10 @@ verify_manifest: procedure expose (globals) manifest manifest_tail escaped folde
    workers = workers_for(count, count_bytes)
    if workers > 1 then do
       work = open_ranges(workers, 'verify')
-      if work == '' then return 2
+      if work == '' then if opt.jobs \== '' then return 2
+      if work == '' then workers = 1
    end
-   else call progress 'files checked', 0, count, 0, file.bytes
+   if workers = 1 then call progress 'files checked', 0, count, 0, file.bytes
    missing.0 = 0
    differences = 0
    r = 1

@@ -792,11 +792,13 @@ cpus: procedure
 
 /* A folder for the workers (mode 0700, removed by remove_work, or by
    stop_workers when the run is stopped: zantolix-jobs.PID.* in TMPDIR or
-   /tmp), also in ZANTOLIX_WORK; '' when it cannot be made (reported). */
+   /tmp), also in ZANTOLIX_WORK; '' when it cannot be made, reported when
+   -j asked for workers (without it the tool reads in its own process). */
 make_work_folder: procedure expose (globals)
    parse value make_temporary('jobs', 'folder') with folder '00'x why
    if folder == '' then do
-      call problem 'cannot make a folder for the workers in' quoted(temporary_folder())':' why
+      if opt.jobs \== '' then
+         call problem 'cannot make a folder for the workers in' quoted(temporary_folder())':' why
       return ''
    end
    call value 'ZANTOLIX_WORK', folder, 'ENVIRONMENT'
@@ -887,7 +889,9 @@ worker_failed: procedure expose (globals)
    lines in that order, which is the walk's. open_ranges(WORKERS, MODE)
    opens the tasks, each with the line =MODE, the tree (encoded) and
    how names are shown (tty, out_tty, opt.null), separated by tabs,
-   first, and answers the folder ('' when it could not, reported); the
+   first, and answers the folder, or '' when it could not: reported
+   under -j N, where the tool then stops; without -j the tool goes on in
+   its own process (a TMPDIR that takes no folder, say). The
    tool adds each item with lineout, counting in unwritten the lines that
    failed and in items the items, and ends each run by end_range, which
    adds them up for worker K; run_ranges(FOLDER, WORKERS, WHAT,

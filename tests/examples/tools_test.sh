@@ -935,6 +935,18 @@ if ! grep -q '^1 name(s) left out: hard links' jobs/single.out || ! grep -q "can
   fail "find_duplicates, odd names: the hard link or the file under a lock not told"; cat jobs/single.out jobs/single.err
 fi
 alike_with_jobs "find_duplicates -0, odd names" find_duplicates.rexx -0 jobs/odd
+# Without -j, a TMPDIR that takes no folder leaves the workers out, and the
+# tool reads in its own process; -j 2 asks for them and stops. Under ooRexx
+# only: Regina's listing needs TMPDIR.
+if [ -z "$is_regina" ]; then
+  mkdir -p jobs/many && (cd jobs/many && seq 1 8100 | xargs touch)
+  TMPDIR=$work/nowhere expect "manifest create of 8,100 files, no TMPDIR" 0 "" \
+    "$examples/manifest.rexx" create jobs/many jobs/many.txt
+  [ "$(grep -c . jobs/many.txt)" = 8101 ] || fail "manifest create of 8,100 files, no TMPDIR: not all recorded"
+  TMPDIR=$work/nowhere expect_problem "manifest create -j 2, no TMPDIR" "cannot make a folder for the workers in" \
+    "$examples/manifest.rexx" -j 2 create jobs/many jobs/many.txt
+  rm -r jobs/many
+fi
 expect_problem "find_duplicates -j 0" "invalid number of jobs '0'" "$examples/find_duplicates.rexx" -j 0 a
 expect_problem "find_duplicates -j x" "invalid number of jobs 'x'" "$examples/find_duplicates.rexx" -j x a
 expect_problem "find_duplicates --jobs=" "invalid number of jobs ''" "$examples/find_duplicates.rexx" --jobs= a
