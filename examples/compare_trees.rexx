@@ -193,8 +193,8 @@ do forever
       when kind1 == 'l' & kind2 == 'l' then do
          if symbol('link.0') \== 'VAR' then do
             link.0 = 1
-            if \read_link_targets(1, first) then exit 2
-            if \read_link_targets(2, second) then exit 2
+            if \read_link_targets(1, first) then call abandon_walk
+            if \read_link_targets(2, second) then call abandon_walk
          end
          if \same_link(name) then
             call tell 'Symbolic links' shown(first'/'name) 'and' shown(second'/'name) 'differ'
@@ -235,6 +235,12 @@ do forever
    end
 end
 return
+
+/* Stops the run (exit 2) when a tree's links could not be read, the
+   workers' folder removed. */
+abandon_walk:
+   if walk == 'ranges' then call remove_work
+   exit 2
 
 /* Reports a difference, or under ranges adds the line for the worker. */
 tell:

@@ -942,17 +942,17 @@ run_ranges: procedure expose (globals) unwritten. items.
       call remove_work
       return 0
    end
-   /* The problems each worker told, in the order of the walk. */
-   prefix = command_name()': '
+   /* The problems each worker told (problems.K, each encoded), in the
+      order of the walk. */
    do k = 1 to workers
-      errors = folder'/errors.'k
-      if stream(errors, 'C', 'OPEN READ') \== 'READY:' then iterate
-      do while lines(errors) > 0
-         line = linein(errors)
-         if abbrev(line, prefix) then line = substr(line, length(prefix) + 1)
-         call problem line
+      told = folder'/problems.'k
+      if stream(told, 'C', 'OPEN READ') \== 'READY:' then iterate
+      do forever
+         line = linein(told)
+         if line == '' then if lines(told) = 0 then leave
+         call problem decode(line)
       end
-      call stream errors, 'C', 'CLOSE'
+      call stream told, 'C', 'CLOSE'
    end
    return 1
 
@@ -1003,8 +1003,10 @@ manifest_line: procedure expose tree
    NAME below the tree (full names for P) and TEXT are written as encode
    writes them where they hold a byte that it writes as %XX or end in a
    blank. The lines of verify and compare are reports, each encoded, as
-   the tool would show them. Problems go to stderr, as the tool would tell
-   them on its own stderr (names escaped when that is a terminal). */
+   the tool would show them. Problems go to problems.K, each encoded, as
+   the tool would tell them on its own stderr (names escaped when that is
+   a terminal); stderr, errors.K, holds only what tells why a worker
+   failed. */
 work_in_range: procedure expose (globals)
    parse arg folder, k, tasks, mode, tree
    escaped = encoded_bytes()
@@ -1059,6 +1061,12 @@ work_in_range: procedure expose (globals)
    did them all. Answers the worker's exit status. */
 finish_range: procedure
    parse arg folder, k, lines, unwritten, done
+   told = value('ZANTOLIX_PROBLEMS', , 'ENVIRONMENT')
+   if stream(told, 'C', 'QUERY EXISTS') \== '' then do
+      flushed = stream(told, 'C', 'FLUSH')
+      if abbrev(flushed, 'ERROR') | stream(told, 'S') == 'ERROR' then return 2
+      call stream told, 'C', 'CLOSE'
+   end
    flushed = stream(lines, 'C', 'FLUSH')
    if unwritten > 0 | abbrev(flushed, 'ERROR') | stream(lines, 'S') == 'ERROR' then return 2
    call stream lines, 'C', 'CLOSE'
@@ -1076,6 +1084,7 @@ work_for_parent: procedure
    /* The folder is the parent's to remove, halted or not. */
    folder = value('ZANTOLIX_WORK', '', 'ENVIRONMENT')
    call start_tool 'SysSleep ZANTOLIXFILECRC32X ZANTOLIXFILECOMPARE', 'worker'
+   call value 'ZANTOLIX_PROBLEMS', folder'/problems.'k, 'ENVIRONMENT'
    tasks = folder'/tasks.'k
    if stream(tasks, 'C', 'OPEN READ') \= 'READY:' then return 2
    parse value linein(tasks) with '=' mode '09'x root '09'x tty out_tty opt.null
@@ -1240,6 +1249,7 @@ start_progress:
    call value 'ZANTOLIX_LINE_SHOWN', '', 'ENVIRONMENT'
    call value 'ZANTOLIX_PARTIAL', '', 'ENVIRONMENT'
    call value 'ZANTOLIX_NOT_DONE', '', 'ENVIRONMENT'
+   call value 'ZANTOLIX_PROBLEMS', '', 'ENVIRONMENT'
    return
 
 /* One line of progress, shown in place on standard error on a terminal
@@ -1408,7 +1418,11 @@ stop_workers: procedure
 
 problem: procedure expose problems progress. show_progress
    call progress ''
-   call lineout 'stderr', command_name()':' arg(1)
+   /* A worker's problems go to its parent, encoded: a name in one may
+      hold a newline. */
+   to = value('ZANTOLIX_PROBLEMS', , 'ENVIRONMENT')
+   if to \== '' then call lineout to, encode(arg(1))
+   else call lineout 'stderr', command_name()':' arg(1)
    problems = problems + 1
    return
 

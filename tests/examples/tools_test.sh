@@ -888,7 +888,10 @@ cp -a jobs/one jobs/odd
 printf 'x' > "jobs/odd/sub dir/trailing "
 printf 'x' > "jobs/odd/a trailing "
 held=()
-[ -n "${HOLD_WRITE_LOCK:-}" ] && held=("$HOLD_WRITE_LOCK" "jobs/odd/sub dir/g50")
+# A worker's problem may span lines: a name holding a newline, or a CR
+# (which Regina's linein also takes for a line's end).
+[ -n "${HOLD_WRITE_LOCK:-}" ] && held=("$HOLD_WRITE_LOCK" "jobs/odd/sub dir/g50" "$HOLD_WRITE_LOCK" $'jobs/odd/held\nname'
+  "$HOLD_WRITE_LOCK" $'jobs/odd/held\rcr')
 # alike_with_jobs WHAT TOOL ARGUMENT...: exit, stdout and stderr with -j 3 as with -j 1.
 alike_with_jobs() {
   local what=$1 tool=$2 single=0 got=0; shift 2
