@@ -497,7 +497,7 @@ def section(build, cpus=None, rounds=3, files=60000, hosts_only=False):
     lines = [] if hosts_only else ['## The tools against the commands they replace', '',
              f'`bench/tools_bench.py`: each tool as it runs by default (manifest and compare_trees: a worker for '
              f'every 4,000 files or 64 MiB, at most one for each CPU it may run on, {pinned} here (CPUs {cpus}); '
-             f'find_duplicates in its own process) and with `-j 1`, against the command users run instead, which '
+             f'find_duplicates no more than the files to read over those of the most common size) and with `-j 1`, against the command users run instead, which '
              f'runs on one CPU. Two trees: '
              f'a generated one shaped like /usr/share (sizes from empty to 4 MiB, about 2.5% of the files in groups '
              f'of copies, a tenth of them CR LF text), and a copy of this machine\'s /usr/share; for '

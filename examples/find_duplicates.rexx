@@ -230,13 +230,18 @@ confirm: procedure expose (globals) count. member. shared. grouped. group_size. 
    differs = different()
    read_files = 0
    read_bytes = 0
+   largest = 0
    do s = 1 to shared.0
       size = shared.s
       read_files = read_files + count.size
       read_bytes = read_bytes + count.size * size
+      largest = max(largest, count.size)
    end
    if where \== 'here' then do
+      /* The files of a size go to one worker: where one size holds most
+         of them, the others would wait on it. */
       workers = workers_for(read_files, read_bytes)
+      if largest > 0 then workers = min(workers, read_files % largest)
       if workers > 1 then do
          work = open_ranges(workers, 'groups')
          if work == '' then if opt.jobs \== '' then exit 2
