@@ -885,6 +885,12 @@ done
 # are each the same as with -j 1, and the manifest inside the tree is left
 # out by both.
 cp -a jobs/one jobs/odd
+# Three copies of each of 150 sizes: find_duplicates' workers, which take
+# whole sizes, get a share each.
+mkdir jobs/odd/sizes
+for i in $(seq 1 150); do
+  for copy in a b c; do head -c "$i" /dev/zero > "jobs/odd/sizes/$copy$i"; done
+done
 printf 'x' > "jobs/odd/sub dir/trailing "
 printf 'x' > "jobs/odd/a trailing "
 held=()
