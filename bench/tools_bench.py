@@ -538,7 +538,7 @@ def section(build, cpus=None, rounds=3, files=60000, hosts_only=False):
                   f'takes {listing:.2f} s in a bare REXX program, and one ZANTOLIXFILECRC32X call for each of the '
                   f'{facts["shared"]} files that share a size with another takes {checksums:.2f} s in a bare loop; '
                   f'the rest ({max(whole - listing - checksums, 0):.2f} s) is the REXX bookkeeping of sizes, groups '
-                  f'and names, which workers do not share. These two floors alone come to '
+                  f'and names, which workers share as far as the sizes spread among them. These two floors alone come to '
                   f'{(listing + checksums) / jdupes:.2f}x jdupes, which lists with one system call a folder and '
                   'hashes in C. The workers of the other tools each take a run of consecutive names, read its files '
                   'and write its lines, so that what is left to the tool\'s own process is the listing and the walk '
