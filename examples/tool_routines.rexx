@@ -946,13 +946,7 @@ run_ranges: procedure expose (globals) unwritten. items.
       order of the walk. */
    do k = 1 to workers
       told = folder'/problems.'k
-      if stream(told, 'C', 'OPEN READ') \== 'READY:' then iterate
-      do forever
-         line = linein(told)
-         if line == '' then if lines(told) = 0 then leave
-         call problem decode(line)
-      end
-      call stream told, 'C', 'CLOSE'
+      if stream(told, 'C', 'OPEN READ') == 'READY:' then call tell_lines told, 'problem'
    end
    return 1
 
@@ -962,13 +956,21 @@ report_ranges: procedure expose (globals) differences
    do k = 1 to workers
       lines = worker_lines(folder, k)
       if lines == '' then return
-      do forever
-         line = linein(lines)
-         if line == '' then if lines(lines) = 0 then leave
-         call report decode(line)
-      end
-      call stream lines, 'C', 'CLOSE'
+      call tell_lines lines, 'report'
    end
+   return
+
+/* Tells each line of the open stream NAME, decoded, as a problem or as a
+   report (HOW), and closes it. */
+tell_lines: procedure expose (globals) differences
+   parse arg name, how
+   do forever
+      line = linein(name)
+      if line == '' then if lines(name) = 0 then leave
+      if how == 'report' then call report decode(line)
+      else call problem decode(line)
+   end
+   call stream name, 'C', 'CLOSE'
    return
 
 /* Opens worker K's lines.K for reading and answers its name, or ''
