@@ -921,8 +921,11 @@ if [ ${#held[@]} -gt 0 ]; then
     fail "manifest create, a file under a write lock: not recorded or not told"
   fi
   # A worker's problem on a terminal shows the name escaped, as the tool's own.
-  script -qec "$(printf '%q ' "$HOLD_WRITE_LOCK" $'jobs/odd/\001held' "$rexx" "${as_words[@]}" \
-    "$examples/manifest.rexx" -j 3 --quiet create jobs/odd jobs/pty.txt) 2>&1 >/dev/null" /dev/null > jobs/pty.out
+  # script's shell may be sh, which takes no $'...': the name comes by the
+  # environment.
+  HELD_NAME=$'jobs/odd/\001held' script -qec "$(printf '%q ' "$HOLD_WRITE_LOCK") \"\$HELD_NAME\" $(printf '%q ' \
+    "$rexx" "${as_words[@]}" "$examples/manifest.rexx" -j 3 --quiet create jobs/odd jobs/pty.txt) 2>&1 >/dev/null" \
+    /dev/null > jobs/pty.out
   grep -qF "cannot read 'jobs/odd/\\001held'" jobs/pty.out || { fail "manifest create -j 3 on a terminal:"; cat -A jobs/pty.out; }
   rm -f $'jobs/odd/\001held'
   held=("$HOLD_WRITE_LOCK" "jobs/odd/f100")
