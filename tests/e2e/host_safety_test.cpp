@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -729,15 +730,53 @@ TEST_F(HostSafety, CallsOnAFileAnotherThreadHoldsOpenCloseTheirDescriptors) {
     EXPECT_EQ(in_the_child, "0") << "descriptors left open in a forked child";
 }
 
+// A terminal of the test's own, whose reads answer at once with what is
+// there (nothing): a character device that no other process locks, as
+// /dev/null may be locked by a test running beside this one. Closing the
+// master ends it.
+class QuietTerminal {
+public:
+    QuietTerminal() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+        const char* name = ptsname(master_);
+        if (name == nullptr) return;
+        const int device = open(name, O_RDWR | O_NOCTTY);
+        termios settings{};
+        if (device < 0) return;
+        if (tcgetattr(device, &settings) == 0) {
+            cfmakeraw(&settings);
+            settings.c_cc[VMIN] = 0;
+            settings.c_cc[VTIME] = 0;
+            if (tcsetattr(device, TCSANOW, &settings) == 0) path_ = name;
+        }
+        close(device);
+    }
+    ~QuietTerminal() {
+        if (master_ >= 0) close(master_);
+    }
+    QuietTerminal(const QuietTerminal&) = delete;
+    QuietTerminal& operator=(const QuietTerminal&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    int master_ = -1;
+    std::string path_;
+};
+
 // A character device reads through a kept descriptor as through a new one,
 // so calls on one the host locks keep one descriptor, not one each.
 TEST_F(HostSafety, CallsOnALockedDeviceKeepOneDescriptor) {
-    const int host = open("/dev/null", O_RDONLY);
+    const QuietTerminal terminal;
+    if (terminal.path().empty())
+        GTEST_SKIP() << "skipped: no terminal could be made here (" << strerror(errno) << ")";
+    const std::string device = terminal.path();
+    const int host = open(device.c_str(), O_RDONLY | O_NOCTTY);
     ASSERT_TRUE(lock_whole_file(host, F_RDLCK));
     const int before = open_descriptors();
-    for (int i = 0; i < 50; ++i) ASSERT_EQ(call(ZANTOLIXFILECRC32X, {"/dev/null"}), "000000000") << i;
+    for (int i = 0; i < 50; ++i) ASSERT_EQ(call(ZANTOLIXFILECRC32X, {device}), "000000000") << i;
     EXPECT_LE(open_descriptors(), before + 1) << "descriptors kept for one locked device";
-    EXPECT_FALSE(another_process_can_lock("/dev/null", F_WRLCK)) << "the host's lock was dropped";
+    EXPECT_FALSE(another_process_can_lock(device, F_WRLCK)) << "the host's lock was dropped";
     close(host);
     const std::string other = make("other", "bytes");
     // Each call looks at a few kept descriptors, those of earlier tests too.
