@@ -142,12 +142,7 @@ do forever
    a = at.1
    b = at.2
    if a > sorted.1.0 & b > sorted.2.0 then leave
-   if walk == 'ranges' then if a + b - 2 >= last then do
-      if k > 0 then call end_range
-      k = k + 1
-      last = k * entries % workers
-      tasks = work'/tasks.'k
-   end
+   if walk == 'ranges' then if a + b - 2 >= last then call next_range entries
    kind1 = ''
    kind2 = ''
    if a <= sorted.1.0 then parse var sorted.1.a key1 '00'x name1 '00'x size1 kind1

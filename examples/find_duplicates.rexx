@@ -285,12 +285,7 @@ in_workers:
    done_files = 0
    do s = 1 to shared.0
       size = shared.s
-      if done_files >= last then do
-         if k > 0 then call end_range
-         k = k + 1
-         last = k * read_files % workers
-         tasks = work'/tasks.'k
-      end
+      if done_files >= last then call next_range read_files
       unwritten = unwritten + lineout(tasks, 'S'size)
       items = items + 1
       do n = 1 to count.size
@@ -337,9 +332,7 @@ in_workers:
    from tasks.K, confirmed as in this process, and the groups found
    written to lines.K. */
 work_on_sizes: procedure expose (globals)
-   parse arg folder, k, tasks
-   lines = folder'/lines.'k
-   if stream(lines, 'C', 'OPEN WRITE REPLACE') \= 'READY:' then return 2
+   parse arg folder, k, tasks, lines
    n = 0
    shared.0 = 0
    hard_links = 0

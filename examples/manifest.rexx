@@ -149,67 +149,38 @@ create_manifest: procedure expose (globals) manifest manifest_tail escaped
       if work == '' then if opt.jobs \== '' then return abandon_manifest()
       if work == '' then workers = 1
    end
-   if workers > 1 then do
-      /* Worker K takes the files after the first (K - 1) / WORKERS of
-         them, up to file last; its counts are kept in plain variables
-         while its run is written. */
-      e = 1
-      k = 0
-      last = 0
-      unwritten = 0
-      items = 0
-      do t = 1 to file.0
-         if t > last then do
-            if k > 0 then call end_range
-            k = k + 1
-            last = k * file.0 % workers
-            tasks = work'/tasks.'k
-         end
-         parse var file.t name '00'x size .
-         drop file.t
-         if right('/'name, length(manifest_tail)) == manifest_tail then if is_manifest(name) then iterate
-         do e = e to line.0
-            parse var line.e left_out '00'x line
-            if \(left_out << name) then leave
-            unwritten = unwritten + lineout(tasks, 'L'line)
-            items = items + 1
-         end
-         if verify(name, escaped, 'M') > 0 | right(name, 1) == ' ' then name = encode(name)
-         unwritten = unwritten + lineout(tasks, 'C'size || '09'x || name)
-         items = items + 1
-      end
-      do e = e to line.0
-         parse var line.e '00'x line
-         unwritten = unwritten + lineout(tasks, 'L'line)
-         items = items + 1
-      end
-      call end_range
-      if \run_ranges(work, workers, workers 'workers reading files', file.0, file.bytes) then
-         return abandon_manifest()
+   if workers = 1 then do
+      if \open_partial() then return abandon_manifest()
+      call progress 'files read', 0, file.0, 0, file.bytes
    end
-   if stream(partial, 'C', 'OPEN WRITE REPLACE') \= 'READY:' then do
-      call problem 'cannot write' quoted(manifest)':' why_unwritten(partial)
-      return abandon_manifest()
-   end
-   unwritten = lineout(partial, '# zantolix manifest: text-mode CRC-32, size in bytes,',
-      'name with %XX escapes')
-   if workers > 1 then line.0 = 0
-   else call progress 'files read', 0, file.0, 0, file.bytes
+   /* Worker K takes the files after the first (K - 1) / WORKERS of them,
+      up to file last. */
    e = 1
+   k = 0
+   last = 0
+   unwritten = 0
+   items = 0
    read_bytes = 0
-   if workers = 1 then do t = 1 to file.0
+   do t = 1 to file.0
+      if workers > 1 then if t > last then call next_range file.0
       parse var file.t name '00'x size .
       drop file.t
       if right('/'name, length(manifest_tail)) == manifest_tail then if is_manifest(name) then iterate
+      do e = e to line.0
+         parse var line.e left_out '00'x line
+         if \(left_out << name) then leave
+         call left_out_line line
+      end
+      if workers > 1 then do
+         if verify(name, escaped, 'M') > 0 | right(name, 1) == ' ' then name = encode(name)
+         unwritten = unwritten + lineout(tasks, 'C'size || '09'x || name)
+         items = items + 1
+         iterate
+      end
       answer = checksum_of(tree'/'name, size)
       if answer == '' then call file_problem 'read', tree'/'name
       read_bytes = read_bytes + size
       if t // 32 = 0 | size > 1048576 then call progress 'files read', t, file.0, read_bytes, file.bytes
-      do e = e to line.0
-         parse var line.e left_out '00'x line
-         if \(left_out << name) then leave
-         unwritten = unwritten + lineout(partial, line)
-      end
       /* A call for each name would cost a tenth of the run. */
       if answer \== '' & verify(name, escaped, 'M') = 0 & right(name, 1) \== ' ' then line = answer name
       else line = manifest_line(answer, size, name)
@@ -217,7 +188,13 @@ create_manifest: procedure expose (globals) manifest manifest_tail escaped
    end
    do e = e to line.0
       parse var line.e '00'x line
-      unwritten = unwritten + lineout(partial, line)
+      call left_out_line line
+   end
+   if workers > 1 then do
+      call end_range
+      if \run_ranges(work, workers, workers 'workers reading files', file.0, file.bytes) then
+         return abandon_manifest()
+      if \open_partial() then return abandon_manifest()
    end
    call progress ''
    /* ooRexx tells of a failed write (a full disk) only when it flushes. */
@@ -254,6 +231,27 @@ create_manifest: procedure expose (globals) manifest manifest_tail escaped
    call value 'ZANTOLIX_PARTIAL', '', 'ENVIRONMENT'
    call value 'ZANTOLIX_NOT_DONE', '', 'ENVIRONMENT'
    return 2 * (problems > 0)
+
+/* Starts the manifest in PARTIAL with its first line; answers 0, the
+   problem told, when it cannot be written. */
+open_partial:
+   if stream(partial, 'C', 'OPEN WRITE REPLACE') \= 'READY:' then do
+      call problem 'cannot write' quoted(manifest)':' why_unwritten(partial)
+      return 0
+   end
+   unwritten = lineout(partial, '# zantolix manifest: text-mode CRC-32, size in bytes,',
+      'name with %XX escapes')
+   return 1
+
+/* A line the listing left out (see add_line): into the manifest, or, with
+   workers, to the worker whose run it falls in. */
+left_out_line:
+   if workers = 1 then unwritten = unwritten + lineout(partial, arg(1))
+   else do
+      unwritten = unwritten + lineout(tasks, 'L'arg(1))
+      items = items + 1
+   end
+   return
 
 /* Leaves no part of an unwritten manifest, nor the workers' folder;
    answers 2. */
@@ -449,12 +447,7 @@ verify_manifest: procedure expose (globals) manifest manifest_tail escaped folde
    unwritten = 0
    items = 0
    do i = 1 to count
-      if workers > 1 then if i > last then do
-         if k > 0 then call end_range
-         k = k + 1
-         last = k * count % workers
-         tasks = work'/tasks.'k
-      end
+      if workers > 1 then if i > last then call next_range count
       parse var file.i name '00'x size .
       drop file.i
       found = 0

@@ -915,6 +915,15 @@ open_ranges: procedure expose (globals) unwritten. items.
    end
    return folder
 
+/* Ends worker K's run, when there is one (see end_range), and starts the
+   next worker's, which takes the items up to K / WORKERS of TOTAL. */
+next_range:
+   if k > 0 then call end_range
+   k = k + 1
+   last = k * arg(1) % workers
+   tasks = work'/tasks.'k
+   return
+
 /* Adds the counts of the run just written, unwritten and items, to
    those of worker K, and starts them again for the next run. */
 end_range:
@@ -1010,10 +1019,8 @@ manifest_line: procedure expose tree
    a terminal); stderr, errors.K, holds only what tells why a worker
    failed. */
 work_in_range: procedure expose (globals)
-   parse arg folder, k, tasks, mode, tree
+   parse arg folder, k, tasks, lines, mode, tree
    escaped = encoded_bytes()
-   lines = folder'/lines.'k
-   if stream(lines, 'C', 'OPEN WRITE REPLACE') \= 'READY:' then return 2
    unwritten = 0
    done = 0
    do forever
@@ -1090,8 +1097,10 @@ work_for_parent: procedure
    tasks = folder'/tasks.'k
    if stream(tasks, 'C', 'OPEN READ') \= 'READY:' then return 2
    parse value linein(tasks) with '=' mode '09'x root '09'x tty out_tty opt.null
-   if mode == 'groups' then return work_on_sizes(folder, k, tasks)
-   return work_in_range(folder, k, tasks, mode, decode(root))
+   lines = folder'/lines.'k
+   if stream(lines, 'C', 'OPEN WRITE REPLACE') \= 'READY:' then return 2
+   if mode == 'groups' then return work_on_sizes(folder, k, tasks, lines)
+   return work_in_range(folder, k, tasks, lines, mode, decode(root))
 
 /* A name with %, control characters and a final blank written as %XX
    (hexadecimal), as a manifest records it: one line whatever it holds. */
