@@ -232,9 +232,9 @@ end
 return
 
 /* Stops the run (exit 2) when a tree's links could not be read, the
-   workers' folder removed. */
+   workers stopped and their folder removed. */
 abandon_walk:
-   if walk == 'ranges' then call remove_work
+   if walk == 'ranges' then call stop_workers
    exit 2
 
 /* Reports a difference, or under ranges adds the line for the worker. */

@@ -811,22 +811,22 @@ remove_work: procedure
    return
 
 /* Starts WORKERS copies of this tool, each under this process's own
-   interpreter, as --worker K with its stderr in errors.K of the folder,
-   and waits until they all ended, showing WHAT on the progress line with
-   the TOTAL files and bytes. */
-work_in_workers: procedure expose (globals)
-   parse arg workers, what, total, total_bytes
+   interpreter, as --worker K with its stderr in errors.K of the folder.
+   They start while the runs are written: each waits for its own (see
+   work_for_parent). */
+start_workers: procedure expose (globals)
+   parse arg workers
    trace off
    parse source . . program
    call value 'ZANTOLIX_PROGRAM', program, 'ENVIRONMENT'
+   call value 'ZANTOLIX_PARENT', process_id(), 'ENVIRONMENT'
    interpreter = 'rexx'
    if regina then interpreter = 'regina'
    /* The shell's parent is this interpreter: the workers run under it
       (under an emulator such as qemu-user the parent's exe is the
       emulator's, and then the interpreter's name serves), started by a
       shell in the background, which writes done once they ended and
-      passes a SIGTERM on to them (stop_workers); this process waits in
-      short sleeps, where a halt is taken at once. */
+      passes a SIGTERM on to them (stop_workers). */
    address system 'exe=$(readlink /proc/$PPID/exe) || exe='interpreter';',
       'case "${exe##*/}" in regina*|rexx*) ;; *) exe='interpreter';; esac;',
       'sh -c ''trap "stop=1; kill -TERM \$workers 2>/dev/null" TERM; workers=; k=1;',
@@ -835,6 +835,13 @@ work_in_workers: procedure expose (globals)
       '2>"$ZANTOLIX_WORK/errors.$k" & workers="$workers $!"; k=$((k + 1)); done;',
       'wait; wait; : >"$ZANTOLIX_WORK/done"'' "$exe" </dev/null >/dev/null 2>&1 &',
       'echo $! >"$ZANTOLIX_WORK/shell"'
+   return
+
+/* Waits until the workers all ended, showing WHAT on the progress line
+   with the TOTAL files and bytes, in short sleeps, where a halt is taken
+   at once. */
+wait_for_workers: procedure expose (globals)
+   parse arg what, total, total_bytes
    folder = value('ZANTOLIX_WORK', , 'ENVIRONMENT')
    /* Short sleeps at first: a small share of work ends in milliseconds. */
    do n = 1 while stream(folder'/done', 'C', 'QUERY EXISTS') == ''
@@ -853,21 +860,27 @@ open_tasks: procedure expose (globals)
    call problem 'cannot write' quoted(tasks)':' why_unwritten(tasks)
    return 0
 
-/* Closes tasks.1 to tasks.WORKERS, unwritten.K lines of each unwritten;
-   0 when one was not all written (reported). */
-close_tasks: procedure expose (globals) unwritten.
-   parse arg folder, workers
+/* Closes tasks.K, worker K's run written, and tells the worker to begin
+   (ready.K). A run not all written is told, and fails the workers
+   (handed.failed); handed.0 is the last run handed over. */
+hand_over: procedure expose (globals) unwritten. handed.
+   parse arg folder, k
+   tasks = folder'/tasks.'k
+   flushed = stream(tasks, 'C', 'FLUSH')
    why = ''
-   do k = 1 to workers
-      tasks = folder'/tasks.'k
-      flushed = stream(tasks, 'C', 'FLUSH')
-      if why == '' & (unwritten.k > 0 | abbrev(flushed, 'ERROR') | stream(tasks, 'S') == 'ERROR') then
-         why = quoted(tasks)':' why_unwritten(tasks)
-      call stream tasks, 'C', 'CLOSE'
+   if unwritten.k > 0 | abbrev(flushed, 'ERROR') | stream(tasks, 'S') == 'ERROR' then
+      why = quoted(tasks)':' why_unwritten(tasks)
+   call stream tasks, 'C', 'CLOSE'
+   handed.0 = k
+   ready = folder'/ready.'k
+   if why == '' then if stream(ready, 'C', 'OPEN WRITE REPLACE') \= 'READY:' then
+      why = quoted(ready)':' why_unwritten(ready)
+   if why == '' then call stream ready, 'C', 'CLOSE'
+   else if \handed.failed then do
+      call problem 'cannot write' why
+      handed.failed = 1
    end
-   if why == '' then return 1
-   call problem 'cannot write' why
-   return 0
+   return
 
 /* Reports that worker K of WORKERS stopped before it was done, with the
    first line of its stderr; answers 0. */
@@ -894,18 +907,22 @@ worker_failed: procedure expose (globals)
    its own process (a TMPDIR that takes no folder, say). The
    tool adds each item with lineout, counting in unwritten the lines that
    failed and in items the items, and ends each run by end_range, which
-   adds them up for worker K; run_ranges(FOLDER, WORKERS, WHAT,
-   TOTAL, TOTAL_BYTES) runs the workers, passes on the problems they met,
-   and answers 0 when one failed (reported, the folder removed);
+   adds them up for worker K. The workers start at once; next_range
+   hands each run over as the next begins, and run_ranges(FOLDER,
+   WORKERS, WHAT, TOTAL, TOTAL_BYTES) the rest, waits for the workers,
+   passes on the problems they met, and answers 0 when one failed
+   (reported, the workers stopped and the folder removed);
    report_ranges reports the lines of verify and compare. The folder goes
    by remove_work once the lines are taken. See work_in_range for the
    items. */
-open_ranges: procedure expose (globals) unwritten. items.
+open_ranges: procedure expose (globals) unwritten. items. handed.
    parse arg workers, mode
    folder = make_work_folder()
    if folder == '' then return ''
    unwritten. = 0
    items. = 0
+   handed.0 = 0
+   handed.failed = 0
    do k = 1 to workers
       if \open_tasks(folder, k) then do
          call remove_work
@@ -913,12 +930,16 @@ open_ranges: procedure expose (globals) unwritten. items.
       end
       unwritten.k = lineout(folder'/tasks.'k, '='mode || '09'x || encode(tree) || '09'x || tty out_tty opt.null)
    end
+   call start_workers workers
    return folder
 
 /* Ends worker K's run, when there is one (see end_range), and starts the
    next worker's, which takes the items up to K / WORKERS of TOTAL. */
 next_range:
-   if k > 0 then call end_range
+   if k > 0 then do
+      call end_range
+      call hand_over work, k
+   end
    k = k + 1
    last = k * arg(1) % workers
    tasks = work'/tasks.'k
@@ -933,11 +954,18 @@ end_range:
    items = 0
    return
 
-run_ranges: procedure expose (globals) unwritten. items.
+run_ranges: procedure expose (globals) unwritten. items. handed.
    parse arg folder, workers, what, total, total_bytes
-   ok = close_tasks(folder, workers)
-   if ok then call work_in_workers workers, what, total, total_bytes
+   do k = handed.0 + 1 to workers
+      call hand_over folder, k
+   end
+   if handed.failed then do
+      call stop_workers
+      return 0
+   end
+   call wait_for_workers what, total, total_bytes
    /* Each worker ends by writing how many items it did into ended.K. */
+   ok = 1
    do k = 1 to workers while ok
       ended = folder'/ended.'k
       done = ''
@@ -1095,6 +1123,14 @@ work_for_parent: procedure
    call start_tool 'SysSleep ZANTOLIXFILECRC32X ZANTOLIXFILECOMPARE', 'worker'
    call value 'ZANTOLIX_PROBLEMS', folder'/problems.'k, 'ENVIRONMENT'
    tasks = folder'/tasks.'k
+   /* The run is written while the worker starts: it begins once ready.K
+      is there, and gives up when the folder or its parent is gone. */
+   ready = folder'/ready.'k
+   parent = '/proc/'value('ZANTOLIX_PARENT', , 'ENVIRONMENT')'/stat'
+   do n = 1 while stream(ready, 'C', 'QUERY EXISTS') == ''
+      if stream(tasks, 'C', 'QUERY EXISTS') == '' | stream(parent, 'C', 'QUERY EXISTS') == '' then return 2
+      call SysSleep 0.005 + 0.015 * (n > 40)
+   end
    if stream(tasks, 'C', 'OPEN READ') \= 'READY:' then return 2
    parse value linein(tasks) with '=' mode '09'x root '09'x tty out_tty opt.null
    lines = folder'/lines.'k
@@ -1416,7 +1452,7 @@ random_letters: procedure
    end
    return letters
 
-/* Stops the workers that work_in_workers started: their shell passes SIGTERM
+/* Stops the workers that start_workers started: their shell passes SIGTERM
    on to them and writes done once they ended, a second at most waited
    for; then their folder goes. */
 stop_workers: procedure

@@ -986,6 +986,23 @@ elif [ $got != 2 ] || ! grep -q 'worker [12] of 2 stopped before it answered' er
      || [ -e jobs/killed.txt ] || [ -n "$(left_behind $pid)" ]; then
   fail "manifest create with a worker killed: exit $got"; cat err.txt; ls jobs
 fi
+# The workers start while their runs are written, each waiting for its
+# own: one whose tool is gone (killed, say), or whose folder is, ends
+# with exit 2 instead of waiting on.
+mkdir jobs/orphan
+printf '=create\tjobs\t0 0 0\n' > jobs/orphan/tasks.1
+sh -c 'exit 0' & gone=$!; wait $gone
+sleep 30 & alive=$!
+for case in "gone:$gone" "folder removed:$alive"; do
+  what=${case%%:*}
+  (sleep 0.5; [ "$what" = gone ] || rm -r jobs/orphan) &
+  got=0
+  ZANTOLIX_WORK=$work/jobs/orphan ZANTOLIX_PARENT=${case#*:} timeout 20 \
+    "$rexx" "${as_words[@]}" "$examples/manifest.rexx" --worker 1 > /dev/null 2>&1 || got=$?
+  wait $!
+  [ $got = 2 ] || fail "a waiting worker, its tool's process $what: exit $got (124: it waited on)"
+done
+kill $alive
 rm -rf jobs
 fi
 
