@@ -114,7 +114,7 @@ call walk_names
 if walk == 'ranges' then do
    call end_range
    if \run_ranges(work, workers, workers 'workers comparing files', compared, '') then exit 2
-   call report_ranges work, workers
+   call report_ranges work
    call remove_work
 end
 call progress ''
@@ -123,8 +123,8 @@ exit differences > 0
 
 /* Walks the names of both trees in order (see above), as WALK says:
    compare reads each pair of files of one size at once, ranges writes
-   the walk's items for the workers (see open_ranges), worker K taking
-   the names after the first (K - 1) / WORKERS of both lists' entries. */
+   the walk's items for the workers (see open_ranges), run K taking
+   the names after the first (K - 1) / RUNS of both lists' entries. */
 walk_names:
 skipped = ''
 at.1 = 1

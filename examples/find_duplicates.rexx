@@ -269,8 +269,8 @@ confirm: procedure expose (globals) count. member. shared. grouped. group_size. 
    call progress ''
    return
 
-/* Shares the sizes among workers (see open_ranges), worker K
-   taking the sizes after the first (K - 1) / WORKERS of the files to read:
+/* Shares the sizes among workers (see open_ranges), run K
+   taking the sizes after the first (K - 1) / RUNS of the files to read:
    an item S SIZE for each size, then an item F NAME TAB D:I for each of
    its files (D:I where the trees hold hard links, see list_trees). Each
    writes the groups it found, a line G SIZE COUNT and its names (encoded)
@@ -302,8 +302,8 @@ in_workers:
    drop member.
    if \run_ranges(work, workers, workers 'workers reading files', read_files, read_bytes) then exit 2
    n = file.0
-   do k = 1 to workers
-      lines = worker_lines(work, k)
+   do j = 1 to runs.0
+      lines = worker_lines(work, j)
       if lines == '' then leave
       do forever
          line = linein(lines)
@@ -328,11 +328,11 @@ in_workers:
    call remove_work
    return
 
-/* A worker's part (see in_workers): the sizes and files of its items,
-   from tasks.K, confirmed as in this process, and the groups found
-   written to lines.K. */
+/* A worker's run J (see in_workers): the sizes and files of its items,
+   from tasks.J, confirmed as in this process, and the groups found
+   written to lines.J. */
 work_on_sizes: procedure expose (globals)
-   parse arg folder, k, tasks, lines
+   parse arg folder, j, tasks, lines
    n = 0
    shared.0 = 0
    hard_links = 0
@@ -371,7 +371,7 @@ work_on_sizes: procedure expose (globals)
       end
    end
    unwritten = unwritten + lineout(lines, 'H' links)
-   return finish_range(folder, k, lines, unwritten, done)
+   return finish_range(folder, j, lines, unwritten, done)
 
 /* Puts the files of size S into keyed.s.key.1 to keyed.s.key.k, k being
    bykey.s.key, by their checksum KEY, and the keys of two files or more

@@ -153,7 +153,7 @@ create_manifest: procedure expose (globals) manifest manifest_tail escaped
       if \open_partial() then return abandon_manifest()
       call progress 'files read', 0, file.0, 0, file.bytes
    end
-   /* Worker K takes the files after the first (K - 1) / WORKERS of them,
+   /* Run K takes the files after the first (K - 1) / RUNS of them,
       up to file last. */
    e = 1
    k = 0
@@ -205,10 +205,14 @@ create_manifest: procedure expose (globals) manifest manifest_tail escaped
    else do
       call stream partial, 'C', 'CLOSE'
       signal on syntax name command_cut
-      /* The workers' lines follow, in their order. */
+      /* The workers' lines follow, in the runs' order, by one cat. */
       append = ''
-      if workers > 1 then append = 'k=1; while [ $k -le' workers ']; do',
-         'cat -- "$ZANTOLIX_WORK/lines.$k" || exit; k=$((k + 1)); done >>"$ZANTOLIX_PARTIAL" || exit;'
+      if workers > 1 then do
+         do j = 1 to runs.0
+            append = append '"$ZANTOLIX_WORK/lines.'j'"'
+         end
+         append = 'cat --' append '>>"$ZANTOLIX_PARTIAL" || exit;'
+      end
       /* Only stderr is taken: /dev/stdout must stay the tool's own. */
       said.0 = 0
       select
@@ -501,7 +505,7 @@ verify_manifest: procedure expose (globals) manifest manifest_tail escaped folde
    if workers > 1 then do
       call end_range
       if \run_ranges(work, workers, workers 'workers checking files', count, count_bytes) then return 2
-      call report_ranges work, workers
+      call report_ranges work
       call remove_work
    end
    do n = 1 to missing.0

@@ -811,15 +811,16 @@ remove_work: procedure
    return
 
 /* Starts WORKERS copies of this tool, each under this process's own
-   interpreter, as --worker K with its stderr in errors.K of the folder.
-   They start while the runs are written: each waits for its own (see
-   work_for_parent). */
+   interpreter, as --worker K with its stderr in errors.K of the folder,
+   for RUNS runs. They start while the runs are written: each waits for
+   its own (see work_for_parent). */
 start_workers: procedure expose (globals)
-   parse arg workers
+   parse arg workers, runs
    trace off
    parse source . . program
    call value 'ZANTOLIX_PROGRAM', program, 'ENVIRONMENT'
    call value 'ZANTOLIX_PARENT', process_id(), 'ENVIRONMENT'
+   call value 'ZANTOLIX_RUNS', runs workers, 'ENVIRONMENT'
    interpreter = 'rexx'
    if regina then interpreter = 'regina'
    /* The shell's parent is this interpreter: the workers run under it
@@ -843,10 +844,10 @@ start_workers: procedure expose (globals)
 wait_for_workers: procedure expose (globals)
    parse arg what, total, total_bytes
    folder = value('ZANTOLIX_WORK', , 'ENVIRONMENT')
-   /* Short sleeps at first: a small share of work ends in milliseconds. */
+   /* Short sleeps for the first two seconds: most runs end within them. */
    do n = 1 while stream(folder'/done', 'C', 'QUERY EXISTS') == ''
       call progress what, '', total, '', total_bytes
-      call SysSleep 0.01 + 0.04 * (n > 20)
+      call SysSleep 0.01 + 0.04 * (n > 200)
    end
    call progress ''
    return
@@ -860,25 +861,25 @@ open_tasks: procedure expose (globals)
    call problem 'cannot write' quoted(tasks)':' why_unwritten(tasks)
    return 0
 
-/* Closes tasks.K, worker K's run written, and tells the worker to begin
-   (ready.K). A run not all written is told, and fails the workers
-   (handed.failed); handed.0 is the last run handed over. */
-hand_over: procedure expose (globals) unwritten. handed.
-   parse arg folder, k
-   tasks = folder'/tasks.'k
+/* Closes tasks.J, run J written, and tells its worker to begin on it
+   (ready.J). A run not all written is told, and fails the workers
+   (runs.failed); runs.handed is the last run handed over. */
+hand_over: procedure expose (globals) unwritten. runs.
+   parse arg folder, j
+   tasks = folder'/tasks.'j
    flushed = stream(tasks, 'C', 'FLUSH')
    why = ''
-   if unwritten.k > 0 | abbrev(flushed, 'ERROR') | stream(tasks, 'S') == 'ERROR' then
+   if unwritten.j > 0 | abbrev(flushed, 'ERROR') | stream(tasks, 'S') == 'ERROR' then
       why = quoted(tasks)':' why_unwritten(tasks)
    call stream tasks, 'C', 'CLOSE'
-   handed.0 = k
-   ready = folder'/ready.'k
+   runs.handed = j
+   ready = folder'/ready.'j
    if why == '' then if stream(ready, 'C', 'OPEN WRITE REPLACE') \= 'READY:' then
       why = quoted(ready)':' why_unwritten(ready)
    if why == '' then call stream ready, 'C', 'CLOSE'
-   else if \handed.failed then do
+   else if \runs.failed then do
       call problem 'cannot write' why
-      handed.failed = 1
+      runs.failed = 1
    end
    return
 
@@ -897,101 +898,104 @@ worker_failed: procedure expose (globals)
 
 /* Workers for a walk in ranges: where each file's line of the answer
    depends on nothing but the file, the walk's items go in order to
-   tasks.1 to tasks.WORKERS, each a run of consecutive ones, and worker K
-   writes the lines of its run into lines.K; the tool then takes the
-   lines in that order, which is the walk's. open_ranges(WORKERS, MODE)
-   opens the tasks, each with the line =MODE, the tree (encoded) and
-   how names are shown (tty, out_tty, opt.null), separated by tabs,
-   first, and answers the folder, or '' when it could not: reported
-   under -j N, where the tool then stops; without -j the tool goes on in
-   its own process (a TMPDIR that takes no folder, say). The
-   tool adds each item with lineout, counting in unwritten the lines that
-   failed and in items the items, and ends each run by end_range, which
-   adds them up for worker K. The workers start at once; next_range
-   hands each run over as the next begins, and run_ranges(FOLDER,
-   WORKERS, WHAT, TOTAL, TOTAL_BYTES) the rest, waits for the workers,
-   passes on the problems they met, and answers 0 when one failed
-   (reported, the workers stopped and the folder removed);
-   report_ranges reports the lines of verify and compare. The folder goes
-   by remove_work once the lines are taken. See work_in_range for the
-   items. */
-open_ranges: procedure expose (globals) unwritten. items. handed.
+   tasks.1 to tasks.RUNS, each a run of consecutive ones, four for each
+   worker: worker K takes runs K, K + WORKERS, K + 2 * WORKERS and so on,
+   and writes the lines of run J into lines.J. The tool then takes the
+   lines in the runs' order, which is the walk's. The workers start at
+   once, and each run is handed over (ready.J) as the walk leaves it, so
+   that the reading overlaps the walk and the last run, the one read
+   after it, is short. open_ranges(WORKERS, MODE) opens the tasks, each
+   with the line =MODE, the tree (encoded) and how names are shown (tty,
+   out_tty, opt.null), separated by tabs, first; it answers the folder,
+   or '' when it could not: reported under -j N, where the tool then
+   stops; without -j the tool goes on in its own process (a TMPDIR that
+   takes no folder, say). runs.0 is the number of runs. The tool adds
+   each item with lineout, counting in unwritten the lines that failed
+   and in items the items; next_range starts each run, handing over the
+   one before. run_ranges(FOLDER, WORKERS, WHAT, TOTAL, TOTAL_BYTES)
+   hands over the rest, waits for the workers, passes on the problems
+   they met, and answers 0 when one failed (reported, the workers stopped
+   and the folder removed); report_ranges reports the lines of verify and
+   compare. The folder goes by remove_work once the lines are taken. See
+   work_in_range for the items. */
+open_ranges: procedure expose (globals) unwritten. items. runs.
    parse arg workers, mode
    folder = make_work_folder()
    if folder == '' then return ''
    unwritten. = 0
    items. = 0
-   handed.0 = 0
-   handed.failed = 0
-   do k = 1 to workers
-      if \open_tasks(folder, k) then do
+   runs.0 = 4 * workers
+   runs.handed = 0
+   runs.failed = 0
+   do j = 1 to runs.0
+      if \open_tasks(folder, j) then do
          call remove_work
          return ''
       end
-      unwritten.k = lineout(folder'/tasks.'k, '='mode || '09'x || encode(tree) || '09'x || tty out_tty opt.null)
+      unwritten.j = lineout(folder'/tasks.'j, '='mode || '09'x || encode(tree) || '09'x || tty out_tty opt.null)
    end
-   call start_workers workers
+   call start_workers workers, runs.0
    return folder
 
-/* Ends worker K's run, when there is one (see end_range), and starts the
-   next worker's, which takes the items up to K / WORKERS of TOTAL. */
+/* Ends run K, when there is one, handing it over, and starts the next,
+   which takes the items up to K / RUNS of TOTAL. */
 next_range:
-   if k > 0 then do
-      call end_range
-      call hand_over work, k
-   end
+   if k > 0 then call end_range
    k = k + 1
-   last = k * arg(1) % workers
+   last = k * arg(1) % runs.0
    tasks = work'/tasks.'k
    return
 
-/* Adds the counts of the run just written, unwritten and items, to
-   those of worker K, and starts them again for the next run. */
+/* Adds the counts of run K just written, unwritten and items, to its
+   own, hands it over to its worker, and starts them again. */
 end_range:
+   if k = 0 then return
    unwritten.k = unwritten.k + unwritten
    items.k = items.k + items
    unwritten = 0
    items = 0
+   call hand_over work, k
    return
 
-run_ranges: procedure expose (globals) unwritten. items. handed.
+run_ranges: procedure expose (globals) unwritten. items. runs.
    parse arg folder, workers, what, total, total_bytes
-   do k = handed.0 + 1 to workers
-      call hand_over folder, k
+   do j = runs.handed + 1 to runs.0
+      call hand_over folder, j
    end
-   if handed.failed then do
+   if runs.failed then do
       call stop_workers
       return 0
    end
    call wait_for_workers what, total, total_bytes
-   /* Each worker ends by writing how many items it did into ended.K. */
+   /* A worker ends each run by writing how many items it did into
+      ended.J. */
    ok = 1
-   do k = 1 to workers while ok
-      ended = folder'/ended.'k
+   do j = 1 to runs.0 while ok
+      ended = folder'/ended.'j
       done = ''
       if stream(ended, 'C', 'OPEN READ') == 'READY:' then do
          done = linein(ended)
          call stream ended, 'C', 'CLOSE'
       end
-      if done \== items.k then ok = worker_failed(folder, k, workers)
+      if done \== items.j then ok = worker_failed(folder, (j - 1) // workers + 1, workers)
    end
    if \ok then do
       call remove_work
       return 0
    end
-   /* The problems each worker told (problems.K, each encoded), in the
+   /* The problems told in each run (problems.J, each encoded), in the
       order of the walk. */
-   do k = 1 to workers
-      told = folder'/problems.'k
+   do j = 1 to runs.0
+      told = folder'/problems.'j
       if stream(told, 'C', 'OPEN READ') == 'READY:' then call tell_lines told, 'problem'
    end
    return 1
 
-/* Reports the lines the workers wrote, in their order. */
-report_ranges: procedure expose (globals) differences
-   parse arg folder, workers
-   do k = 1 to workers
-      lines = worker_lines(folder, k)
+/* Reports the lines the workers wrote, in the runs' order. */
+report_ranges: procedure expose (globals) differences runs.
+   parse arg folder
+   do j = 1 to runs.0
+      lines = worker_lines(folder, j)
       if lines == '' then return
       call tell_lines lines, 'report'
    end
@@ -1010,11 +1014,11 @@ tell_lines: procedure expose (globals) differences
    call stream name, 'C', 'CLOSE'
    return
 
-/* Opens worker K's lines.K for reading and answers its name, or ''
-   when it cannot (reported). */
+/* Opens run J's lines.J for reading and answers its name, or '' when
+   it cannot (reported). */
 worker_lines: procedure expose (globals)
-   parse arg folder, k
-   lines = folder'/lines.'k
+   parse arg folder, j
+   lines = folder'/lines.'j
    if stream(lines, 'C', 'OPEN READ') == 'READY:' then return lines
    call problem 'cannot read' quoted(lines)':' why_unopened(lines)
    return ''
@@ -1030,8 +1034,8 @@ manifest_line: procedure expose tree
    if too_long(tree'/'name) then kind = 'unchecked'
    return kind size encode(name)
 
-/* A worker's part of a walk in ranges (see open_ranges), from tasks.K
-   into lines.K, an item a line:
+/* A run J of a walk in ranges (see open_ranges), from tasks.J into
+   lines.J, an item a line:
    - L LINE: LINE as it is;
    - E TEXT: TEXT told as a problem;
    - C SIZE TAB NAME (create): the file's line of the manifest, its
@@ -1042,12 +1046,12 @@ manifest_line: procedure expose tree
    NAME below the tree (full names for P) and TEXT are written as encode
    writes them where they hold a byte that it writes as %XX or end in a
    blank. The lines of verify and compare are reports, each encoded, as
-   the tool would show them. Problems go to problems.K, each encoded, as
+   the tool would show them. Problems go to problems.J, each encoded, as
    the tool would tell them on its own stderr (names escaped when that is
    a terminal); stderr, errors.K, holds only what tells why a worker
    failed. */
 work_in_range: procedure expose (globals)
-   parse arg folder, k, tasks, lines, mode, tree
+   parse arg folder, j, tasks, lines, mode, tree
    escaped = encoded_bytes()
    unwritten = 0
    done = 0
@@ -1091,13 +1095,13 @@ work_in_range: procedure expose (globals)
       unwritten = unwritten + lineout(lines, line)
    end
    call stream tasks, 'C', 'CLOSE'
-   return finish_range(folder, k, lines, unwritten, done)
+   return finish_range(folder, j, lines, unwritten, done)
 
-/* Ends worker K's part: LINES closed, UNWRITTEN of its lines unwritten,
-   and DONE items done written to ended.K, which tells its parent that it
-   did them all. Answers the worker's exit status. */
+/* Ends a worker's run J: LINES closed, UNWRITTEN of its lines unwritten,
+   and DONE items done written to ended.J, which tells the tool that it
+   did them all. Answers 0, or 2 when the run failed. */
 finish_range: procedure
-   parse arg folder, k, lines, unwritten, done
+   parse arg folder, j, lines, unwritten, done
    told = value('ZANTOLIX_PROBLEMS', , 'ENVIRONMENT')
    if stream(told, 'C', 'QUERY EXISTS') \== '' then do
       flushed = stream(told, 'C', 'FLUSH')
@@ -1107,36 +1111,43 @@ finish_range: procedure
    flushed = stream(lines, 'C', 'FLUSH')
    if unwritten > 0 | abbrev(flushed, 'ERROR') | stream(lines, 'S') == 'ERROR' then return 2
    call stream lines, 'C', 'CLOSE'
-   ended = folder'/ended.'k
+   ended = folder'/ended.'j
    if stream(ended, 'C', 'OPEN WRITE REPLACE') \= 'READY:' then return 2
    if lineout(ended, done) > 0 then return 2
    call stream ended, 'C', 'CLOSE'
    return 0
 
-/* A worker's part: the items in tasks.K of the folder its parent made
-   (see open_ranges), done by work_in_range, or by find-duplicates'
-   work_on_sizes for its groups. */
+/* A worker's part: runs K, K + WORKERS and so on of the folder its
+   parent made (see open_ranges), each done by work_in_range, or by
+   find-duplicates' work_on_sizes for its groups. */
 work_for_parent: procedure
    parse arg k
    /* The folder is the parent's to remove, halted or not. */
    folder = value('ZANTOLIX_WORK', '', 'ENVIRONMENT')
    call start_tool 'SysSleep ZANTOLIXFILECRC32X ZANTOLIXFILECOMPARE', 'worker'
-   call value 'ZANTOLIX_PROBLEMS', folder'/problems.'k, 'ENVIRONMENT'
-   tasks = folder'/tasks.'k
-   /* The run is written while the worker starts: it begins once ready.K
-      is there, and gives up when the folder or its parent is gone. */
-   ready = folder'/ready.'k
+   parse value value('ZANTOLIX_RUNS', , 'ENVIRONMENT') with runs workers
+   if \datatype(runs, 'W') | \datatype(workers, 'W') then return 2
    parent = '/proc/'value('ZANTOLIX_PARENT', , 'ENVIRONMENT')'/stat'
-   do n = 1 while stream(ready, 'C', 'QUERY EXISTS') == ''
-      if stream(tasks, 'C', 'QUERY EXISTS') == '' | stream(parent, 'C', 'QUERY EXISTS') == '' then return 2
-      call SysSleep 0.005 + 0.015 * (n > 40)
+   do j = k to runs by workers
+      /* Each run is written while the worker waits: it begins once
+         ready.J is there, and gives up when the folder or the tool is
+         gone. */
+      tasks = folder'/tasks.'j
+      ready = folder'/ready.'j
+      do n = 1 while stream(ready, 'C', 'QUERY EXISTS') == ''
+         if stream(tasks, 'C', 'QUERY EXISTS') == '' | stream(parent, 'C', 'QUERY EXISTS') == '' then return 2
+         call SysSleep 0.005 + 0.015 * (n > 40)
+      end
+      call value 'ZANTOLIX_PROBLEMS', folder'/problems.'j, 'ENVIRONMENT'
+      if stream(tasks, 'C', 'OPEN READ') \= 'READY:' then return 2
+      parse value linein(tasks) with '=' mode '09'x root '09'x tty out_tty opt.null
+      lines = folder'/lines.'j
+      if stream(lines, 'C', 'OPEN WRITE REPLACE') \= 'READY:' then return 2
+      if mode == 'groups' then status = work_on_sizes(folder, j, tasks, lines)
+      else status = work_in_range(folder, j, tasks, lines, mode, decode(root))
+      if status \= 0 then return status
    end
-   if stream(tasks, 'C', 'OPEN READ') \= 'READY:' then return 2
-   parse value linein(tasks) with '=' mode '09'x root '09'x tty out_tty opt.null
-   lines = folder'/lines.'k
-   if stream(lines, 'C', 'OPEN WRITE REPLACE') \= 'READY:' then return 2
-   if mode == 'groups' then return work_on_sizes(folder, k, tasks, lines)
-   return work_in_range(folder, k, tasks, lines, mode, decode(root))
+   return 0
 
 /* A name with %, control characters and a final blank written as %XX
    (hexadecimal), as a manifest records it: one line whatever it holds. */

@@ -997,7 +997,7 @@ for case in "gone:$gone" "folder removed:$alive"; do
   what=${case%%:*}
   (sleep 0.5; [ "$what" = gone ] || rm -r jobs/orphan) &
   got=0
-  ZANTOLIX_WORK=$work/jobs/orphan ZANTOLIX_PARENT=${case#*:} timeout 20 \
+  ZANTOLIX_WORK=$work/jobs/orphan ZANTOLIX_RUNS='1 1' ZANTOLIX_PARENT=${case#*:} timeout 20 \
     "$rexx" "${as_words[@]}" "$examples/manifest.rexx" --worker 1 > /dev/null 2>&1 || got=$?
   wait $!
   [ $got = 2 ] || fail "a waiting worker, its tool's process $what: exit $got (124: it waited on)"
