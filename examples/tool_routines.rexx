@@ -285,10 +285,15 @@ list_tree: procedure expose (globals)
       SysFileTree follows them, into loops too; Regina's took twice as
       long, with a sort of its own after it), each entry as "KIND SIZE
       NAME", the kind as below (- a regular file) and a link's size 0,
-      sorted by name unless ORDER is 'unsorted'. */
+      sorted by name unless ORDER is 'unsorted'. A folder whose entries
+      this user may not read or look up is of kind U, a folder that find
+      passes over: only those are asked why (an open for each folder
+      cost a tenth of a run). */
    sorting = order \== 'unsorted'
    if \find_in_tree(root, '-mindepth 1 \( -type l -printf "l 0 %P\0" \) -o',
-      '\( -type f -printf "- %s %P\0" \) -o -printf "%y %s %P\0"', 'file.', sorting) then return 0
+      '\( -type f -printf "- %s %P\0" \) -o',
+      '\( -type d \( ! -readable -o ! -executable \) -printf "U %s %P\0" \) -o',
+      '-printf "%y %s %P\0"', 'file.', sorting) then return 0
    /* The names kept are written over the entries, in place: under ooRexx
       a second list as long would cost its collector, and memory. */
    entries = file.0
@@ -302,6 +307,8 @@ list_tree: procedure expose (globals)
       parse var file.i kind size .
       name = substr(file.i, length(size) + 4)
       if pos('%', name) > 0 then name = decode(name)
+      unlistable = kind == 'U'
+      if unlistable then kind = 'd'
       if kinds == '-' & kind \== '-' & kind \== 'd' then iterate
       /* -x: a name whose last part matches, or a name below such a folder,
          is left out; the folder's verdict is kept while its names come. */
@@ -316,8 +323,10 @@ list_tree: procedure expose (globals)
          if excluded(substr(name, slash + 1)) then iterate
       end
       if kind == 'd' then do
-         folders = folders + 1
-         folder.folders = name
+         if unlistable then do
+            folders = folders + 1
+            folder.folders = name
+         end
          if kinds == '-' then iterate
       end
       else if kind == '-' then if verify(right(name, 1), dropped_white, 'M') > 0 then do
@@ -338,7 +347,7 @@ list_tree: procedure expose (globals)
       drop file.i
    end
    file.0 = n
-   /* The listing passes over a folder that cannot be listed without a word. */
+   /* find passes over a folder that cannot be listed without a word. */
    do f = 1 to folders
       name = folder.f
       why = why_unlistable(tree'/'name)
