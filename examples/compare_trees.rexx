@@ -74,7 +74,13 @@ call start_tool 'SysStemSort SysSleep SysFileDelete ZANTOLIXFILECOMPARE'
    every name of either once (stems keyed by names would cost Regina time
    that grows with the square of their number). */
 do side = 1 to 2
-   if \list_tree(argv.side, '', 'unsorted') then exit 2
+   /* The second tree is listed with the first, at the same time. */
+   also = ''
+   if side = 1 then also = argv.2
+   if \list_tree(argv.side, '', 'unsorted', , also) then do
+      call remove_listing
+      exit 2
+   end
    root.side = tree
    bytes.side = file.bytes
    do i = 1 to file.0

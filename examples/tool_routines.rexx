@@ -189,6 +189,13 @@ second_unread: return '5'
    number. */
 size_modulus: return 4294967296
 
+/* A tree's name as the tools list it: without a final slash, as the
+   library takes it. */
+tree_name: procedure
+   parse arg root
+   if root \== '/' & right(root, 1) == '/' then root = left(root, length(root) - 1)
+   return library_name(root)
+
 /* A name as the library takes it: it refuses one that begins with a comma. */
 library_name: procedure
    parse arg name
@@ -259,15 +266,17 @@ not_loaded:
    be listed at all; tree is set to the tree's name as the names begin.
    ORDER 'unsorted' leaves them in the order the listing gave; ROOM
    'no room' makes no room in ooRexx's heap for the entries (make_room).
+   ALSO, another tree, is listed at the same time, its listing kept for
+   the call that lists it (see find_in_tree).
    Two kinds of problem leave names out and are reported: a folder that
    cannot be listed (its name goes into unlisted.), and a regular file
    whose name ends in white space, which the library would open under the
    name without it (unchecked.1 to unchecked.0 hold each name, a NUL and
    its size, and unchecked.K<c2x(name)> is set). */
 list_tree: procedure expose (globals)
-   parse arg root, kinds, order, room
-   if root \== '/' & right(root, 1) == '/' then root = left(root, length(root) - 1)
-   root = library_name(root)
+   parse arg root, kinds, order, room, also
+   root = tree_name(root)
+   if also \== '' then also = tree_name(also)
    tree = root
    file.0 = 0
    if \is_folder(root) then do
@@ -293,7 +302,7 @@ list_tree: procedure expose (globals)
    if \find_in_tree(root, '-mindepth 1 \( -type l -printf "l 0 %P\0" \) -o',
       '\( -type f -printf "- %s %P\0" \) -o',
       '\( -type d \( ! -readable -o ! -executable \) -printf "U %s %P\0" \) -o',
-      '-printf "%y %s %P\0"', 'file.', sorting) then return 0
+      '-printf "%y %s %P\0"', 'file.', sorting, also) then return 0
    /* The names kept are written over the entries, in place: under ooRexx
       a second list as long would cost its collector, and memory. */
    entries = file.0
@@ -468,32 +477,51 @@ glob_item: procedure
    caller; a failure of the rest of the pipe (sort's spill, a full disk)
    is reported and answers 0, as does a listing that cannot be had. */
 find_in_tree: procedure expose (globals) found.
-   parse arg root, expression, stem, sorted
+   parse arg root, expression, stem, sorted, also
    trace off
    signal on syntax name command_cut
    call value 'ZANTOLIX_TREE', cd_name(root), 'ENVIRONMENT'
    sort = ''
    if sorted == 1 then sort = 'sort -z -t " " -k 3 |'
+   if value('ZANTOLIX_KEPT', , 'ENVIRONMENT') \== '' then
+      if value('ZANTOLIX_TREE2', , 'ENVIRONMENT') == cd_name(root) then return read_kept_listing(root, stem)
    /* Regina copies overlapping bytes as it puts some commands' lines
       into a stem (AddressSanitizer stops it): there the lines go through
       a temporary file of the tool's own, read by linein and removed once
       read, or when the run is stopped. The listing's own shell makes it
       (mode 0600, never over a file that exists), so that no mktemp or rm
-      runs for it; should it lie in the tree, it is left out. */
+      runs for it; should it lie in the tree, it is left out. ALSO, a
+      second tree, is listed at the same time by the same expression,
+      under both hosts, into a file kept until it is asked for (see
+      read_kept_listing), with what its command said and its status in a
+      third. */
    make = ''
    into = ''
-   if regina then do
+   asked = expression
+   filed = regina | also \== ''
+   if filed then do
       listing = temporary_folder()'/zantolix-listing.'process_id()'.'random_letters(10)
       call value 'ZANTOLIX_LISTING', listing, 'ENVIRONMENT'
-      make = 'umask 077 && set -C && { exec 3>"$ZANTOLIX_LISTING" || exit 99; } && set +C &&'
+      files = '3>"$ZANTOLIX_LISTING"'
+      prune = '-samefile "$ZANTOLIX_LISTING" -prune -o'
+      if also \== '' then do
+         call value 'ZANTOLIX_KEPT', listing'.kept', 'ENVIRONMENT'
+         call value 'ZANTOLIX_TREE2', cd_name(also), 'ENVIRONMENT'
+         files = files '4>"$ZANTOLIX_KEPT" 5>"$ZANTOLIX_KEPT.said"'
+         prune = prune '-samefile "$ZANTOLIX_KEPT" -prune -o -samefile "$ZANTOLIX_KEPT.said" -prune -o'
+      end
+      make = 'umask 077 && set -C && { exec' files '|| exit 99; } && set +C &&'
       into = '>&3'
-      expression = '-samefile "$ZANTOLIX_LISTING" -prune -o \(' expression '\)'
+      expression = prune '\(' expression '\)'
    end
    /* bash's pipefail: a stage that fails fails the command. */
-   command = 'exec bash -o pipefail -c ''' || make 'cd -- "$ZANTOLIX_TREE" && export LC_ALL=C &&',
-      '{ find .' expression '2>/dev/null; :; } |' sort encoding_names() '| tr "\0" "\n"' into''''
+   pipeline = '{ find .' expression '2>/dev/null; :; } |' sort encoding_names() '| tr "\0" "\n"'
+   if also == '' then command = make 'cd -- "$ZANTOLIX_TREE" && export LC_ALL=C &&' pipeline into
+   else command = make 'export LC_ALL=C || exit; { cd -- "$ZANTOLIX_TREE2" &&' pipeline '>&4; } 2>&5 &',
+      'kept=$!; { cd -- "$ZANTOLIX_TREE" &&' pipeline into'; }; status=$?; wait $kept; echo "=$?" >&5; exit $status'
+   command = 'exec bash -o pipefail -c ''' || command || ''''
    said.0 = 0
-   if \regina then do
+   if \filed then do
       if stem == 'file.' then address system command with output stem file. error stem said.
       else address system command with output stem found. error stem said.
       status = rc
@@ -501,28 +529,67 @@ find_in_tree: procedure expose (globals) found.
    else do
       address system command '2>&1' with output stem said.
       status = rc
-      /* 99: no file made, and the name may be another's. */
+      /* 99: no file made, and the names may be another's. ooRexx then
+         lists the one tree into the stem, as it needs no file. */
       if status = 99 then do
          call value 'ZANTOLIX_LISTING', '', 'ENVIRONMENT'
+         call value 'ZANTOLIX_KEPT', '', 'ENVIRONMENT'
+         if \regina then return find_in_tree(root, asked, stem, sorted)
          why = 'cannot make it'
          if said.0 > 0 then why = substr(said.1, lastpos(': ', said.1) + 2)
          call problem 'cannot list' quoted(root)': cannot make a temporary file in' quoted(temporary_folder())':' why
          return 0
       end
-      n = 0
-      if status = 0 then if stream(listing, 'C', 'OPEN READ') \= 'READY:' then status = -1
-      if status = 0 then do forever
-         line = linein(listing)
-         if line == '' then if lines(listing) = 0 then leave
-         n = n + 1
-         if stem == 'file.' then file.n = line
-         else found.n = line
-      end
-      call stream listing, 'C', 'CLOSE'
-      call remove_listing
-      if stem == 'file.' then file.0 = n
-      else found.0 = n
+      call read_listing listing, stem, status
+      call SysFileDelete listing
+      call value 'ZANTOLIX_LISTING', '', 'ENVIRONMENT'
    end
+   return listed(root, status)
+
+/* The listing of a second tree, made at the same time as the first's
+   (see find_in_tree), into the stem STEM; its files go once read. */
+read_kept_listing: procedure expose (globals) found.
+   parse arg root, stem
+   kept = value('ZANTOLIX_KEPT', , 'ENVIRONMENT')
+   said = kept'.said'
+   said.0 = 0
+   status = -1
+   if stream(said, 'C', 'OPEN READ') == 'READY:' then do while lines(said) > 0
+      line = linein(said)
+      if left(line, 1) == '=' then status = substr(line, 2)
+      else do
+         n = said.0 + 1
+         said.0 = n
+         said.n = line
+      end
+   end
+   call stream said, 'C', 'CLOSE'
+   call read_listing kept, stem, status
+   call remove_kept
+   return listed(root, status)
+
+/* Reads the listing file NAME into the stem STEM, when the command that
+   wrote it ended with STATUS 0. */
+read_listing: procedure expose file. found.
+   parse arg name, stem, status
+   n = 0
+   if status = 0 then if stream(name, 'C', 'OPEN READ') \= 'READY:' then status = -1
+   if status = 0 then do forever
+      line = linein(name)
+      if line == '' then if lines(name) = 0 then leave
+      n = n + 1
+      if stem == 'file.' then file.n = line
+      else found.n = line
+   end
+   call stream name, 'C', 'CLOSE'
+   if stem == 'file.' then file.0 = n
+   else found.0 = n
+   return
+
+/* Answers 1 when the listing of ROOT ended with STATUS 0; else tells why,
+   from what its command said (said.), and answers 0. */
+listed: procedure expose (globals) said.
+   parse arg root, status
    if status = 0 then return 1
    /* The last words of the stage that failed are the system's; the
       stages before it may then tell of a broken pipe. */
@@ -1317,6 +1384,10 @@ start_progress:
    call value 'ZANTOLIX_PARTIAL', '', 'ENVIRONMENT'
    call value 'ZANTOLIX_NOT_DONE', '', 'ENVIRONMENT'
    call value 'ZANTOLIX_PROBLEMS', '', 'ENVIRONMENT'
+   /* What the run removes when stopped is only ever its own. */
+   call value 'ZANTOLIX_WORK', '', 'ENVIRONMENT'
+   call value 'ZANTOLIX_LISTING', '', 'ENVIRONMENT'
+   call value 'ZANTOLIX_KEPT', '', 'ENVIRONMENT'
    return
 
 /* One line of progress, shown in place on standard error on a terminal
@@ -1458,9 +1529,19 @@ command_cut:
    the file is made. */
 remove_listing: procedure
    listing = value('ZANTOLIX_LISTING', , 'ENVIRONMENT')
-   if listing == '' then return
-   call SysFileDelete listing
+   if listing \== '' then call SysFileDelete listing
    call value 'ZANTOLIX_LISTING', '', 'ENVIRONMENT'
+   call remove_kept
+   return
+
+/* Removes a second tree's listing (see find_in_tree) and what its
+   command said. */
+remove_kept: procedure
+   kept = value('ZANTOLIX_KEPT', , 'ENVIRONMENT')
+   if kept == '' then return
+   call SysFileDelete kept
+   call SysFileDelete kept'.said'
+   call value 'ZANTOLIX_KEPT', '', 'ENVIRONMENT'
    return
 
 /* N letters and digits at random. */

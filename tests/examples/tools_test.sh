@@ -111,6 +111,12 @@ PATH="$work/failing:$PATH" expect_problem "manifest create: a listing cut short"
 [ ! -e cut.txt ] || fail "manifest create: a listing cut short wrote cut.txt"
 PATH="$work/failing:$PATH" expect_problem "compare_trees: a listing cut short" \
   "cannot list 'left': No space left on device" "$examples/compare_trees.rexx" left right
+# The second tree is listed at the same time as the first: its failure is
+# its own.
+printf '#!/bin/sh\ncase $PWD in */right) echo "tr: write error: No space left on device" >&2; exit 1;; esac\nexec /usr/bin/tr "$@"\n' > failing/tr
+PATH="$work/failing:$PATH" expect_problem "compare_trees: the second tree's listing cut short" \
+  "cannot list 'right': No space left on device" "$examples/compare_trees.rexx" left right
+if grep -q "'left'" err.txt; then fail "compare_trees: the second tree's listing failed, the first named:"; cat err.txt; fi
 rm -rf failing
 # Regina's listing file lies in a tree that holds TMPDIR: it is no part of it.
 # (ooRexx puts files of its own there.)
