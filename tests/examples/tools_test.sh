@@ -1089,8 +1089,14 @@ stopped() {
 }
 term_status=143; term_name=SIGTERM; int_name=SIGINT
 [ -n "$is_regina" ] || { term_status=130; term_name=; int_name=; }
-stopped "manifest create" INT 130 "^zantolix-manifest: (stopped by $int_name|interrupted) after 0:0[0-9], at files read: [0-9]+ of 156.*; 'halted.txt' not written\$" \
+# The names of what a stopped run removes, given in its environment, are
+# not taken for its own.
+mkdir precious; : > precious/kept
+ZANTOLIX_WORK=$work/precious ZANTOLIX_LISTING=$work/precious/kept ZANTOLIX_KEPT=$work/precious/kept \
+  stopped "manifest create" INT 130 "^zantolix-manifest: (stopped by $int_name|interrupted) after 0:0[0-9], at files read: [0-9]+ of 156.*; 'halted.txt' not written\$" \
   "$examples/manifest.rexx" create slow halted.txt
+[ -e precious/kept ] || fail "manifest create, stopped: removed what its environment named"
+rm -r precious
 stopped "manifest create" TERM $term_status "^zantolix-manifest: (stopped by $term_name|interrupted) after" \
   "$examples/manifest.rexx" create slow halted.txt
 if [ -n "${jobs_checks:-}" ]; then
