@@ -323,6 +323,11 @@ verify_manifest: procedure expose (globals) manifest manifest_tail escaped folde
       if reading \== manifest then call remove_copy
       return 2
    end
+   /* The tree is listed while the manifest is read (a copy of a pipe is
+      no part of it). */
+   copy = ''
+   if reading \== manifest then copy = reading
+   call start_listing arg(1), '', copy
    recorded.0 = 0
    in_order = 1
    previous = ''
@@ -411,7 +416,10 @@ verify_manifest: procedure expose (globals) manifest manifest_tail escaped folde
    call stream reading, 'C', 'CLOSE'
    if reading \== manifest then call remove_copy
    drop whole
-   if problems > 0 | \list_tree(arg(1), '-') then return 2
+   if problems > 0 | \list_tree(arg(1), '-') then do
+      call remove_listing
+      return 2
+   end
    /* A name recorded twice counts as its last line. */
    if \in_order then do
       call SysStemSort 'recorded.'

@@ -299,10 +299,7 @@ list_tree: procedure expose (globals)
       passes over: only those are asked why (an open for each folder
       cost a tenth of a run). */
    sorting = order \== 'unsorted'
-   if \find_in_tree(root, '-mindepth 1 \( -type l -printf "l 0 %P\0" \) -o',
-      '\( -type f -printf "- %s %P\0" \) -o',
-      '\( -type d \( ! -readable -o ! -executable \) -printf "U %s %P\0" \) -o',
-      '-printf "%y %s %P\0"', 'file.', sorting, also) then return 0
+   if \find_in_tree(root, listing_expression(), 'file.', sorting, also) then return 0
    /* The names kept are written over the entries, in place: under ooRexx
       a second list as long would cost its collector, and memory. */
    entries = file.0
@@ -466,6 +463,56 @@ glob_item: procedure
    /* No closing ]: the [ stands for itself. */
    return b == '['
 
+/* The find expression of a tree's listing (see list_tree). */
+listing_expression:
+   return '-mindepth 1 \( -type l -printf "l 0 %P\0" \) -o \( -type f -printf "- %s %P\0" \) -o',
+      '\( -type d \( ! -readable -o ! -executable \) -printf "U %s %P\0" \) -o -printf "%y %s %P\0"'
+
+/* Starts the listing of the tree ROOT (see list_tree, ORDER as there) in
+   the background, into a file kept for the call of list_tree that lists
+   it, so that the tool reads something else meanwhile (verify, its
+   manifest). PRUNE names a file of the tool's own that the listing leaves
+   out. Nothing starts where ROOT is no folder, or TMPDIR takes no file:
+   list_tree then lists the tree itself. The job's shell runs the
+   listing as a job of its own (set -m), whose stages all stop when the
+   shell gets SIGTERM (remove_kept); its notices go nowhere. */
+start_listing: procedure expose (globals)
+   parse arg root, order, prune
+   root = tree_name(root)
+   if \is_folder(root) then return
+   trace off
+   signal on syntax name command_cut
+   kept = temporary_folder()'/zantolix-listing.'process_id()'.'random_letters(10)'.kept'
+   call value 'ZANTOLIX_KEPT', kept, 'ENVIRONMENT'
+   call value 'ZANTOLIX_TREE2', cd_name(root), 'ENVIRONMENT'
+   call value 'ZANTOLIX_PRUNE', prune, 'ENVIRONMENT'
+   expression = '-samefile "$ZANTOLIX_KEPT" -prune -o -samefile "$ZANTOLIX_KEPT.said" -prune -o'
+   if prune \== '' then expression = expression '-samefile "$ZANTOLIX_PRUNE" -prune -o'
+   sort = ''
+   if order \== 'unsorted' then sort = 'sort -z -t " " -k 3 |'
+   pipeline = '{ find .' expression '\(' listing_expression() '\) 2>/dev/null; :; } |' sort,
+      encoding_names() '| tr "\0" "\n"'
+   /* The job's number comes first in what its command says, +JOB; no
+      output is taken from the command, since ooRexx would wait for the
+      job to end. */
+   address system 'exec bash -o pipefail -c ''umask 077 && set -C &&',
+      '{ exec 4>"$ZANTOLIX_KEPT" 5>"$ZANTOLIX_KEPT.said" || exit 99; } && set +C && export LC_ALL=C || exit;',
+      '( set -m; trap "kill %1 2>/dev/null; exit 143" TERM; cd -- "$ZANTOLIX_TREE2" 2>&5 &&',
+      '{ {' pipeline '; } >&4 2>&5 & wait $!; }; echo "=$?" >&5 ) </dev/null >/dev/null 2>&1 &',
+      'echo "+$!" >&5'' </dev/null >/dev/null 2>&1'
+   /* 99: no file made, and the names may be another's. */
+   if rc = 99 then call value 'ZANTOLIX_KEPT', '', 'ENVIRONMENT'
+   if rc \= 0 then return
+   said = kept'.said'
+   job = ''
+   if stream(said, 'C', 'OPEN READ') == 'READY:' then do while lines(said) > 0 & job == ''
+      line = linein(said)
+      if left(line, 1) == '+' then job = substr(line, 2)
+   end
+   call stream said, 'C', 'CLOSE'
+   call value 'ZANTOLIX_KEPT_JOB', job, 'ENVIRONMENT'
+   return
+
 /* Runs find in the folder ROOT, with EXPRESSION (the tools' own text,
    never a name), into the stem STEM (file. or found.), 1 to 0: each
    field that its -printf ends in a NUL as one line, with %, CR and LF
@@ -551,22 +598,54 @@ find_in_tree: procedure expose (globals) found.
 read_kept_listing: procedure expose (globals) found.
    parse arg root, stem
    kept = value('ZANTOLIX_KEPT', , 'ENVIRONMENT')
+   job = value('ZANTOLIX_KEPT_JOB', , 'ENVIRONMENT')
    said = kept'.said'
-   said.0 = 0
-   status = -1
-   if stream(said, 'C', 'OPEN READ') == 'READY:' then do while lines(said) > 0
-      line = linein(said)
-      if left(line, 1) == '=' then status = substr(line, 2)
-      else do
-         n = said.0 + 1
-         said.0 = n
-         said.n = line
+   /* A listing in the background ends with its status, a line =STATUS
+      after what its command said (and +JOB, see start_listing). */
+   gone = job == ''
+   do n = 1
+      said.0 = 0
+      status = ''
+      if stream(said, 'C', 'OPEN READ') == 'READY:' then do while lines(said) > 0
+         line = linein(said)
+         if left(line, 1) == '=' then status = substr(line, 2)
+         else if left(line, 1) \== '+' then do
+            m = said.0 + 1
+            said.0 = m
+            said.m = line
+         end
       end
+      call stream said, 'C', 'CLOSE'
+      if status \== '' then leave
+      /* A job gone without its status is read once more, then given up. */
+      if stream('/proc/'job'/stat', 'C', 'QUERY EXISTS') == '' then do
+         if gone then do
+            status = -1
+            leave
+         end
+         gone = 1
+         iterate
+      end
+      call SysSleep 0.002 + 0.008 * (n > 100)
    end
-   call stream said, 'C', 'CLOSE'
+   call value 'ZANTOLIX_KEPT_JOB', '', 'ENVIRONMENT'
    call read_listing kept, stem, status
    call remove_kept
    return listed(root, status)
+
+/* Whether the background listing JOB (see start_listing), whose
+   command's words go to SAID, still runs: it is there, and SAID has no
+   status line yet (=STATUS, its last). */
+job_running: procedure
+   parse arg job, said
+   if job == '' then return 0
+   if stream('/proc/'job'/stat', 'C', 'QUERY EXISTS') == '' then return 0
+   ended = 0
+   if stream(said, 'C', 'OPEN READ') == 'READY:' then do while lines(said) > 0
+      if left(linein(said), 1) == '=' then ended = 1
+   end
+   call stream said, 'C', 'CLOSE'
+   return \ended
 
 /* Reads the listing file NAME into the stem STEM, when the command that
    wrote it ended with STATUS 0. */
@@ -1388,6 +1467,7 @@ start_progress:
    call value 'ZANTOLIX_WORK', '', 'ENVIRONMENT'
    call value 'ZANTOLIX_LISTING', '', 'ENVIRONMENT'
    call value 'ZANTOLIX_KEPT', '', 'ENVIRONMENT'
+   call value 'ZANTOLIX_KEPT_JOB', '', 'ENVIRONMENT'
    return
 
 /* One line of progress, shown in place on standard error on a terminal
@@ -1539,6 +1619,9 @@ remove_listing: procedure
 remove_kept: procedure
    kept = value('ZANTOLIX_KEPT', , 'ENVIRONMENT')
    if kept == '' then return
+   job = value('ZANTOLIX_KEPT_JOB', , 'ENVIRONMENT')
+   if job_running(job, kept'.said') then address system 'kill -TERM' job '2>/dev/null'
+   call value 'ZANTOLIX_KEPT_JOB', '', 'ENVIRONMENT'
    call SysFileDelete kept
    call SysFileDelete kept'.said'
    call value 'ZANTOLIX_KEPT', '', 'ENVIRONMENT'

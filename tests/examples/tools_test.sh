@@ -1108,13 +1108,22 @@ stopped "manifest verify" TERM $term_status "^zantolix-manifest: (stopped by $te
 stopped "find_duplicates" INT 130 "^zantolix-find-duplicates: (stopped by $int_name|interrupted) after .*, at files read: " \
   "$examples/find_duplicates.rexx" slow
 # A signal that comes while the tool reads a command's output (find, made
-# slow on PATH) stops it as any other: ooRexx failed the command instead.
-# Under Regina the listing's file is made by then, and goes too.
+# slow on PATH for the tools' listings, which begin at -mindepth 1) stops it
+# as any other: ooRexx failed the command instead. Under Regina the
+# listing's file is made by then, and goes too.
 mkdir -p slowfind
-printf '#!/bin/sh\nsleep 3\nexec %s "$@"\n' "$(command -v find)" > slowfind/find; chmod +x slowfind/find
+printf '#!/bin/sh\ncase " $* " in *" -mindepth "*) sleep 3 ;; esac\nexec %s "$@"\n' "$(command -v find)" > slowfind/find
+chmod +x slowfind/find
 path=$PATH; export PATH="$work/slowfind:$PATH"
 stopped "find_duplicates, in a command" INT 130 "^zantolix-find-duplicates: (stopped by $int_name|interrupted) after " \
   "$examples/find_duplicates.rexx" slow
+# verify lists the tree in the background while it reads the manifest: a
+# stop ends that listing too, at once.
+stopped "manifest verify, its listing in the background" TERM $term_status \
+  "^zantolix-manifest: (stopped by $term_name|interrupted) after " "$examples/manifest.rexx" verify slow "list of slow.txt"
+if pgrep -f "$work/slowfind/find .*\.kept" > /dev/null; then
+  fail "manifest verify, stopped: its listing runs on:"; pgrep -af "$work/slowfind/find"
+fi
 export PATH="$path"
 rm -rf slow
 fi
