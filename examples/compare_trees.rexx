@@ -73,11 +73,10 @@ call start_tool 'SysStemSort SysSleep SysFileDelete ZANTOLIXFILECOMPARE'
    before its next sibling. The walk goes through both lists side by side,
    every name of either once (stems keyed by names would cost Regina time
    that grows with the square of their number). */
+/* The two trees are listed at the same time. */
+call start_listing argv.1, 'unsorted', '', argv.2
 do side = 1 to 2
-   /* The second tree is listed with the first, at the same time. */
-   also = ''
-   if side = 1 then also = argv.2
-   if \list_tree(argv.side, '', 'unsorted', , also) then do
+   if \list_tree(argv.side, '', 'unsorted') then do
       call remove_listing
       exit 2
    end

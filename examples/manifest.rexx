@@ -414,9 +414,12 @@ verify_manifest: procedure expose (globals) manifest manifest_tail escaped folde
       recorded.r = name || '00'x || right(r, 10, 0) || text
    end
    call stream reading, 'C', 'CLOSE'
-   if reading \== manifest then call remove_copy
    drop whole
-   if problems > 0 | \list_tree(arg(1), '-') then do
+   /* The copy goes once listed: the listing looks for it as it starts. */
+   listed = problems = 0
+   if listed then listed = list_tree(arg(1), '-')
+   if reading \== manifest then call remove_copy
+   if \listed then do
       call remove_listing
       return 2
    end

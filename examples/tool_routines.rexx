@@ -266,17 +266,16 @@ not_loaded:
    be listed at all; tree is set to the tree's name as the names begin.
    ORDER 'unsorted' leaves them in the order the listing gave; ROOM
    'no room' makes no room in ooRexx's heap for the entries (make_room).
-   ALSO, another tree, is listed at the same time, its listing kept for
-   the call that lists it (see find_in_tree).
+   The listing runs in the background (see start_listing), or was
+   started so before.
    Two kinds of problem leave names out and are reported: a folder that
    cannot be listed (its name goes into unlisted.), and a regular file
    whose name ends in white space, which the library would open under the
    name without it (unchecked.1 to unchecked.0 hold each name, a NUL and
    its size, and unchecked.K<c2x(name)> is set). */
 list_tree: procedure expose (globals)
-   parse arg root, kinds, order, room, also
+   parse arg root, kinds, order, room
    root = tree_name(root)
-   if also \== '' then also = tree_name(also)
    tree = root
    file.0 = 0
    if \is_folder(root) then do
@@ -299,7 +298,11 @@ list_tree: procedure expose (globals)
       passes over: only those are asked why (an open for each folder
       cost a tenth of a run). */
    sorting = order \== 'unsorted'
-   if \find_in_tree(root, listing_expression(), 'file.', sorting, also) then return 0
+   if kept_listing(root) = 0 then call start_listing root, order
+   k = kept_listing(root)
+   if k > 0 then ok = read_kept_listing(k, root)
+   else ok = find_in_tree(root, listing_expression(), 'file.', sorting)
+   if \ok then return 0
    /* The names kept are written over the entries, in place: under ooRexx
       a second list as long would cost its collector, and memory. */
    entries = file.0
@@ -468,50 +471,88 @@ listing_expression:
    return '-mindepth 1 \( -type l -printf "l 0 %P\0" \) -o \( -type f -printf "- %s %P\0" \) -o',
       '\( -type d \( ! -readable -o ! -executable \) -printf "U %s %P\0" \) -o -printf "%y %s %P\0"'
 
-/* Starts the listing of the tree ROOT (see list_tree, ORDER as there) in
-   the background, into a file kept for the call of list_tree that lists
-   it, so that the tool reads something else meanwhile (verify, its
-   manifest). PRUNE names a file of the tool's own that the listing leaves
-   out. Nothing starts where ROOT is no folder, or TMPDIR takes no file:
-   list_tree then lists the tree itself. The job's shell runs the
-   listing as a job of its own (set -m), whose stages all stop when the
-   shell gets SIGTERM (remove_kept); its notices go nowhere. */
+/* Starts the listing of the tree ROOT, and of ALSO when given (see
+   list_tree, ORDER as there), in the background, each into a file kept
+   for the call of list_tree that lists it (read_kept_listing): the tool
+   waits for it in short sleeps, where a stop is taken at once, or reads
+   something else meanwhile (verify, its manifest), and compare-trees'
+   two trees are listed at the same time. PRUNE names a file of the
+   tool's own that the listings leave out, as they leave out their own.
+   Nothing starts where listings are kept already, where ROOT is no
+   folder, or where TMPDIR takes no file: list_tree then lists the tree
+   itself (find_in_tree). Each listing K is a job of its own (set -m)
+   under a shell that stops all its stages when it gets SIGTERM
+   (remove_kept), its notices going nowhere. Its lines go to B.K (B in
+   ZANTOLIX_KEPT), and to B.K.said the job's number (+JOB), what the
+   stages said, and at the end its status (=STATUS). */
 start_listing: procedure expose (globals)
-   parse arg root, order, prune
-   root = tree_name(root)
-   if \is_folder(root) then return
+   parse arg root, order, prune, also
+   if value('ZANTOLIX_KEPT', , 'ENVIRONMENT') \== '' then return
+   trees = 0
+   do t = 1 to 1 + (also \== '')
+      if t = 1 then name = tree_name(root)
+      else name = tree_name(also)
+      if \is_folder(name) then iterate
+      trees = trees + 1
+      call value 'ZANTOLIX_KEPT'trees'_TREE', cd_name(name), 'ENVIRONMENT'
+   end
+   if trees = 0 then return
    trace off
    signal on syntax name command_cut
-   kept = temporary_folder()'/zantolix-listing.'process_id()'.'random_letters(10)'.kept'
-   call value 'ZANTOLIX_KEPT', kept, 'ENVIRONMENT'
-   call value 'ZANTOLIX_TREE2', cd_name(root), 'ENVIRONMENT'
+   base = temporary_folder()'/zantolix-listing.'process_id()'.'random_letters(10)
+   call value 'ZANTOLIX_KEPT', base, 'ENVIRONMENT'
    call value 'ZANTOLIX_PRUNE', prune, 'ENVIRONMENT'
-   expression = '-samefile "$ZANTOLIX_KEPT" -prune -o -samefile "$ZANTOLIX_KEPT.said" -prune -o'
+   files = ''
+   expression = ''
+   do k = 1 to trees
+      files = files (2 * k + 2)'>"$ZANTOLIX_KEPT.'k'"' (2 * k + 3)'>"$ZANTOLIX_KEPT.'k'.said"'
+      expression = expression '-samefile "$ZANTOLIX_KEPT.'k'" -prune -o -samefile "$ZANTOLIX_KEPT.'k'.said" -prune -o'
+   end
    if prune \== '' then expression = expression '-samefile "$ZANTOLIX_PRUNE" -prune -o'
    sort = ''
    if order \== 'unsorted' then sort = 'sort -z -t " " -k 3 |'
    pipeline = '{ find .' expression '\(' listing_expression() '\) 2>/dev/null; :; } |' sort,
       encoding_names() '| tr "\0" "\n"'
-   /* The job's number comes first in what its command says, +JOB; no
-      output is taken from the command, since ooRexx would wait for the
-      job to end. */
-   address system 'exec bash -o pipefail -c ''umask 077 && set -C &&',
-      '{ exec 4>"$ZANTOLIX_KEPT" 5>"$ZANTOLIX_KEPT.said" || exit 99; } && set +C && export LC_ALL=C || exit;',
-      '( set -m; trap "kill %1 2>/dev/null; exit 143" TERM; cd -- "$ZANTOLIX_TREE2" 2>&5 &&',
-      '{ {' pipeline '; } >&4 2>&5 & wait $!; }; echo "=$?" >&5 ) </dev/null >/dev/null 2>&1 &',
-      'echo "+$!" >&5'' </dev/null >/dev/null 2>&1'
-   /* 99: no file made, and the names may be another's. */
-   if rc = 99 then call value 'ZANTOLIX_KEPT', '', 'ENVIRONMENT'
-   if rc \= 0 then return
-   said = kept'.said'
-   job = ''
-   if stream(said, 'C', 'OPEN READ') == 'READY:' then do while lines(said) > 0 & job == ''
-      line = linein(said)
-      if left(line, 1) == '+' then job = substr(line, 2)
+   command = 'umask 077 && set -C && { exec' files '|| exit 99; } && set +C && export LC_ALL=C || exit;'
+   do k = 1 to trees
+      out = 2 * k + 2
+      said = out + 1
+      command = command '( set -m; trap "kill %1 2>/dev/null; exit 143" TERM;',
+         'cd -- "$ZANTOLIX_KEPT'k'_TREE" 2>&'said '&& { {' pipeline '; } >&'out '2>&'said '& wait $!; };',
+         'echo "=$?" >&'said ') </dev/null >/dev/null 2>&1 & echo "+$!" >&'said';'
    end
-   call stream said, 'C', 'CLOSE'
-   call value 'ZANTOLIX_KEPT_JOB', job, 'ENVIRONMENT'
+   /* No output is taken from the command: ooRexx would wait for the jobs
+      to end. */
+   address system 'exec bash -o pipefail -c ''' || command || ''' </dev/null >/dev/null 2>&1'
+   status = rc
+   /* 99: no file made, and the names may be another's. */
+   if status = 99 then do k = 1 to trees
+      call value 'ZANTOLIX_KEPT'k'_TREE', '', 'ENVIRONMENT'
+      call value 'ZANTOLIX_KEPT', '', 'ENVIRONMENT'
+   end
+   if status = 99 then return
+   do k = 1 to trees
+      said = base'.'k'.said'
+      job = ''
+      if stream(said, 'C', 'OPEN READ') == 'READY:' then do while lines(said) > 0 & job == ''
+         line = linein(said)
+         if left(line, 1) == '+' then job = substr(line, 2)
+      end
+      call stream said, 'C', 'CLOSE'
+      call value 'ZANTOLIX_KEPT'k'_JOB', job, 'ENVIRONMENT'
+   end
+   if status \= 0 then call remove_kept
    return
+
+/* The number of the listing kept for the tree ROOT (see start_listing),
+   or 0. */
+kept_listing: procedure
+   parse arg root
+   if value('ZANTOLIX_KEPT', , 'ENVIRONMENT') == '' then return 0
+   do k = 1 to 2
+      if value('ZANTOLIX_KEPT'k'_TREE', , 'ENVIRONMENT') == cd_name(root) then return k
+   end
+   return 0
 
 /* Runs find in the folder ROOT, with EXPRESSION (the tools' own text,
    never a name), into the stem STEM (file. or found.), 1 to 0: each
@@ -524,51 +565,32 @@ start_listing: procedure expose (globals)
    caller; a failure of the rest of the pipe (sort's spill, a full disk)
    is reported and answers 0, as does a listing that cannot be had. */
 find_in_tree: procedure expose (globals) found.
-   parse arg root, expression, stem, sorted, also
+   parse arg root, expression, stem, sorted
    trace off
    signal on syntax name command_cut
    call value 'ZANTOLIX_TREE', cd_name(root), 'ENVIRONMENT'
    sort = ''
    if sorted == 1 then sort = 'sort -z -t " " -k 3 |'
-   if value('ZANTOLIX_KEPT', , 'ENVIRONMENT') \== '' then
-      if value('ZANTOLIX_TREE2', , 'ENVIRONMENT') == cd_name(root) then return read_kept_listing(root, stem)
    /* Regina copies overlapping bytes as it puts some commands' lines
       into a stem (AddressSanitizer stops it): there the lines go through
       a temporary file of the tool's own, read by linein and removed once
       read, or when the run is stopped. The listing's own shell makes it
       (mode 0600, never over a file that exists), so that no mktemp or rm
-      runs for it; should it lie in the tree, it is left out. ALSO, a
-      second tree, is listed at the same time by the same expression,
-      under both hosts, into a file kept until it is asked for (see
-      read_kept_listing), with what its command said and its status in a
-      third. */
+      runs for it; should it lie in the tree, it is left out. */
    make = ''
    into = ''
-   asked = expression
-   filed = regina | also \== ''
-   if filed then do
+   if regina then do
       listing = temporary_folder()'/zantolix-listing.'process_id()'.'random_letters(10)
       call value 'ZANTOLIX_LISTING', listing, 'ENVIRONMENT'
-      files = '3>"$ZANTOLIX_LISTING"'
-      prune = '-samefile "$ZANTOLIX_LISTING" -prune -o'
-      if also \== '' then do
-         call value 'ZANTOLIX_KEPT', listing'.kept', 'ENVIRONMENT'
-         call value 'ZANTOLIX_TREE2', cd_name(also), 'ENVIRONMENT'
-         files = files '4>"$ZANTOLIX_KEPT" 5>"$ZANTOLIX_KEPT.said"'
-         prune = prune '-samefile "$ZANTOLIX_KEPT" -prune -o -samefile "$ZANTOLIX_KEPT.said" -prune -o'
-      end
-      make = 'umask 077 && set -C && { exec' files '|| exit 99; } && set +C &&'
+      make = 'umask 077 && set -C && { exec 3>"$ZANTOLIX_LISTING" || exit 99; } && set +C &&'
       into = '>&3'
-      expression = prune '\(' expression '\)'
+      expression = '-samefile "$ZANTOLIX_LISTING" -prune -o \(' expression '\)'
    end
    /* bash's pipefail: a stage that fails fails the command. */
-   pipeline = '{ find .' expression '2>/dev/null; :; } |' sort encoding_names() '| tr "\0" "\n"'
-   if also == '' then command = make 'cd -- "$ZANTOLIX_TREE" && export LC_ALL=C &&' pipeline into
-   else command = make 'export LC_ALL=C || exit; { cd -- "$ZANTOLIX_TREE2" &&' pipeline '>&4; } 2>&5 &',
-      'kept=$!; { cd -- "$ZANTOLIX_TREE" &&' pipeline into'; }; status=$?; wait $kept; echo "=$?" >&5; exit $status'
-   command = 'exec bash -o pipefail -c ''' || command || ''''
+   command = 'exec bash -o pipefail -c ''' || make 'cd -- "$ZANTOLIX_TREE" && export LC_ALL=C &&',
+      '{ find .' expression '2>/dev/null; :; } |' sort encoding_names() '| tr "\0" "\n"' into''''
    said.0 = 0
-   if \filed then do
+   if \regina then do
       if stem == 'file.' then address system command with output stem file. error stem said.
       else address system command with output stem found. error stem said.
       status = rc
@@ -576,12 +598,9 @@ find_in_tree: procedure expose (globals) found.
    else do
       address system command '2>&1' with output stem said.
       status = rc
-      /* 99: no file made, and the names may be another's. ooRexx then
-         lists the one tree into the stem, as it needs no file. */
+      /* 99: no file made, and the name may be another's. */
       if status = 99 then do
          call value 'ZANTOLIX_LISTING', '', 'ENVIRONMENT'
-         call value 'ZANTOLIX_KEPT', '', 'ENVIRONMENT'
-         if \regina then return find_in_tree(root, asked, stem, sorted)
          why = 'cannot make it'
          if said.0 > 0 then why = substr(said.1, lastpos(': ', said.1) + 2)
          call problem 'cannot list' quoted(root)': cannot make a temporary file in' quoted(temporary_folder())':' why
@@ -593,15 +612,13 @@ find_in_tree: procedure expose (globals) found.
    end
    return listed(root, status)
 
-/* The listing of a second tree, made at the same time as the first's
-   (see find_in_tree), into the stem STEM; its files go once read. */
-read_kept_listing: procedure expose (globals) found.
-   parse arg root, stem
-   kept = value('ZANTOLIX_KEPT', , 'ENVIRONMENT')
-   job = value('ZANTOLIX_KEPT_JOB', , 'ENVIRONMENT')
-   said = kept'.said'
-   /* A listing in the background ends with its status, a line =STATUS
-      after what its command said (and +JOB, see start_listing). */
+/* Waits for the listing K kept for the tree ROOT (see start_listing) and
+   reads it into file.; its files go once read. */
+read_kept_listing: procedure expose (globals)
+   parse arg k, root
+   base = value('ZANTOLIX_KEPT', , 'ENVIRONMENT')
+   job = value('ZANTOLIX_KEPT'k'_JOB', , 'ENVIRONMENT')
+   said = base'.'k'.said'
    gone = job == ''
    do n = 1
       said.0 = 0
@@ -628,14 +645,14 @@ read_kept_listing: procedure expose (globals) found.
       end
       call SysSleep 0.002 + 0.008 * (n > 100)
    end
-   call value 'ZANTOLIX_KEPT_JOB', '', 'ENVIRONMENT'
-   call read_listing kept, stem, status
-   call remove_kept
+   call value 'ZANTOLIX_KEPT'k'_JOB', '', 'ENVIRONMENT'
+   call read_listing base'.'k, 'file.', status
+   call remove_kept k
    return listed(root, status)
 
 /* Whether the background listing JOB (see start_listing), whose
    command's words go to SAID, still runs: it is there, and SAID has no
-   status line yet (=STATUS, its last). */
+   status line yet. */
 job_running: procedure
    parse arg job, said
    if job == '' then return 0
@@ -1467,7 +1484,8 @@ start_progress:
    call value 'ZANTOLIX_WORK', '', 'ENVIRONMENT'
    call value 'ZANTOLIX_LISTING', '', 'ENVIRONMENT'
    call value 'ZANTOLIX_KEPT', '', 'ENVIRONMENT'
-   call value 'ZANTOLIX_KEPT_JOB', '', 'ENVIRONMENT'
+   call value 'ZANTOLIX_KEPT1_TREE', '', 'ENVIRONMENT'
+   call value 'ZANTOLIX_KEPT2_TREE', '', 'ENVIRONMENT'
    return
 
 /* One line of progress, shown in place on standard error on a terminal
@@ -1614,17 +1632,26 @@ remove_listing: procedure
    call remove_kept
    return
 
-/* Removes a second tree's listing (see find_in_tree) and what its
-   command said. */
+/* Removes the listings kept (see start_listing), or only listing ARG(1),
+   stopping a job that still runs. */
 remove_kept: procedure
-   kept = value('ZANTOLIX_KEPT', , 'ENVIRONMENT')
-   if kept == '' then return
-   job = value('ZANTOLIX_KEPT_JOB', , 'ENVIRONMENT')
-   if job_running(job, kept'.said') then address system 'kill -TERM' job '2>/dev/null'
-   call value 'ZANTOLIX_KEPT_JOB', '', 'ENVIRONMENT'
-   call SysFileDelete kept
-   call SysFileDelete kept'.said'
-   call value 'ZANTOLIX_KEPT', '', 'ENVIRONMENT'
+   base = value('ZANTOLIX_KEPT', , 'ENVIRONMENT')
+   if base == '' then return
+   kept = 0
+   do k = 1 to 2
+      if value('ZANTOLIX_KEPT'k'_TREE', , 'ENVIRONMENT') == '' then iterate
+      if arg(1) \== '' & k \= arg(1) then do
+         kept = kept + 1
+         iterate
+      end
+      job = value('ZANTOLIX_KEPT'k'_JOB', , 'ENVIRONMENT')
+      if job_running(job, base'.'k'.said') then address system 'kill -TERM' job '2>/dev/null'
+      call SysFileDelete base'.'k
+      call SysFileDelete base'.'k'.said'
+      call value 'ZANTOLIX_KEPT'k'_TREE', '', 'ENVIRONMENT'
+      call value 'ZANTOLIX_KEPT'k'_JOB', '', 'ENVIRONMENT'
+   end
+   if kept = 0 then call value 'ZANTOLIX_KEPT', '', 'ENVIRONMENT'
    return
 
 /* N letters and digits at random. */
