@@ -80,7 +80,6 @@ exit groups > 0
    name the first or outer tree gives it. */
 list_trees: procedure expose (globals) argv. hard_links
    n = 0
-   linked.0 = 0
    anchor. = 0
    if argv.0 > 1 then call anchor_trees
    /* The trees anchored to another are listed after it, under its name;
@@ -91,7 +90,8 @@ list_trees: procedure expose (globals) argv. hard_links
          if anchor.a > 0 then if below.a == '' then iterate
          /* Room in ooRexx's heap (make_room) made this tool slower, at
             the same peak. */
-         if \list_tree(argv.a, '-', 'unsorted', 'no room') then exit 2
+         if \list_tree(argv.a, '-', 'unsorted', 'no room', 'links') then exit 2
+         if file.linked > 0 then hard_links = 1
          named.a = tree
          if anchor.a > 0 then do
             b = anchor.a
@@ -109,14 +109,6 @@ list_trees: procedure expose (globals) argv. hard_links
             every.n = named.a'/'file.i
             drop file.i
          end
-         /* One find for the tree's names of files with hard links, usually
-            none: a status query for each file would cost much more. */
-         if \find_pairs(tree, '-type f -links +1', '%D:%i') then exit 2
-         do f = 1 to found.0
-            l = linked.0 + 1
-            linked.0 = l
-            linked.l = named.a'/'found.f
-         end
       end
    end
    if argv.0 > 1 then do
@@ -133,21 +125,8 @@ list_trees: procedure expose (globals) argv. hard_links
       file.0 = kept
       drop every.
    end
-   hard_links = linked.0 > 0
-   if \hard_links then return
-   if argv.0 = 1 then call SysStemSort 'file.'
-   call SysStemSort 'linked.'
-   l = 1
-   do i = 1 to file.0
-      parse var file.i name '00'x
-      do while l <= linked.0
-         parse var linked.l linked_name '00'x identity
-         if \(linked_name << name) then leave
-         l = l + 1
-      end
-      if linked_name == name then file.i = file.i identity
-   end
-   drop linked.
+   /* Where the trees hold hard links their names go in byte order. */
+   if hard_links & argv.0 = 1 then call SysStemSort 'file.'
    return
 
 /* A tree named twice under two spellings (A and ./A), or inside another

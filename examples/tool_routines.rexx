@@ -266,15 +266,17 @@ not_loaded:
    be listed at all; tree is set to the tree's name as the names begin.
    ORDER 'unsorted' leaves them in the order the listing gave; ROOM
    'no room' makes no room in ooRexx's heap for the entries (make_room).
-   The listing runs in the background (see start_listing), or was
-   started so before.
+   With LINKS 'links' the entry of a regular file that has other hard
+   links ends in a blank and D:I, its device and inode, and file.linked
+   counts them. The listing runs in the background (see start_listing),
+   or was started so before.
    Two kinds of problem leave names out and are reported: a folder that
    cannot be listed (its name goes into unlisted.), and a regular file
    whose name ends in white space, which the library would open under the
    name without it (unchecked.1 to unchecked.0 hold each name, a NUL and
    its size, and unchecked.K<c2x(name)> is set). */
 list_tree: procedure expose (globals)
-   parse arg root, kinds, order, room
+   parse arg root, kinds, order, room, links
    root = tree_name(root)
    tree = root
    file.0 = 0
@@ -296,12 +298,14 @@ list_tree: procedure expose (globals)
       sorted by name unless ORDER is 'unsorted'. A folder whose entries
       this user may not read or look up is of kind U, a folder that find
       passes over: only those are asked why (an open for each folder
-      cost a tenth of a run). */
+      cost a tenth of a run). With LINKS 'links' a regular file with
+      other hard links is of kind h, "h SIZE D:I NAME", D:I its device and
+      inode. */
    sorting = order \== 'unsorted'
-   if kept_listing(root) = 0 then call start_listing root, order
+   if kept_listing(root) = 0 then call start_listing root, order, '', '', links
    k = kept_listing(root)
    if k > 0 then ok = read_kept_listing(k, root)
-   else ok = find_in_tree(root, listing_expression(), 'file.', sorting)
+   else ok = find_in_tree(root, listing_expression(links), 'file.', sorting)
    if \ok then return 0
    /* The names kept are written over the entries, in place: under ooRexx
       a second list as long would cost its collector, and memory. */
@@ -312,9 +316,17 @@ list_tree: procedure expose (globals)
    folders = 0
    excluding = opt.exclude.0 > 0
    parent = ''
+   file.linked = 0
    do i = 1 to entries
       parse var file.i kind size .
       name = substr(file.i, length(size) + 4)
+      hard = kind == 'h'
+      if hard then do
+         at = pos(' ', name)
+         identity = left(name, at - 1)
+         name = substr(name, at + 1)
+         kind = '-'
+      end
       if pos('%', name) > 0 then name = decode(name)
       unlistable = kind == 'U'
       if unlistable then kind = 'd'
@@ -349,6 +361,10 @@ list_tree: procedure expose (globals)
       end
       n = n + 1
       file.n = name || '00'x || size kind
+      if hard then do
+         file.n = file.n identity
+         file.linked = file.linked + 1
+      end
       if kind == '-' then listed_bytes = listed_bytes + size
       if n // 500 = 0 then call progress 'names listed', n
    end
@@ -466,13 +482,16 @@ glob_item: procedure
    /* No closing ]: the [ stands for itself. */
    return b == '['
 
-/* The find expression of a tree's listing (see list_tree). */
-listing_expression:
-   return '-mindepth 1 \( -type l -printf "l 0 %P\0" \) -o \( -type f -printf "- %s %P\0" \) -o',
+/* The find expression of a tree's listing (see list_tree, LINKS as
+   there). */
+listing_expression: procedure
+   hard = ''
+   if arg(1) == 'links' then hard = '\( -type f -links +1 -printf "h %s %D:%i %P\0" \) -o'
+   return '-mindepth 1 \( -type l -printf "l 0 %P\0" \) -o' hard '\( -type f -printf "- %s %P\0" \) -o',
       '\( -type d \( ! -readable -o ! -executable \) -printf "U %s %P\0" \) -o -printf "%y %s %P\0"'
 
 /* Starts the listing of the tree ROOT, and of ALSO when given (see
-   list_tree, ORDER as there), in the background, each into a file kept
+   list_tree, ORDER and LINKS as there), in the background, each into a file kept
    for the call of list_tree that lists it (read_kept_listing): the tool
    waits for it in short sleeps, where a stop is taken at once, or reads
    something else meanwhile (verify, its manifest), and compare-trees'
@@ -486,7 +505,7 @@ listing_expression:
    ZANTOLIX_KEPT), and to B.K.said the job's number (+JOB), what the
    stages said, and at the end its status (=STATUS). */
 start_listing: procedure expose (globals)
-   parse arg root, order, prune, also
+   parse arg root, order, prune, also, links
    if value('ZANTOLIX_KEPT', , 'ENVIRONMENT') \== '' then return
    trees = 0
    do t = 1 to 1 + (also \== '')
@@ -511,7 +530,7 @@ start_listing: procedure expose (globals)
    if prune \== '' then expression = expression '-samefile "$ZANTOLIX_PRUNE" -prune -o'
    sort = ''
    if order \== 'unsorted' then sort = 'sort -z -t " " -k 3 |'
-   pipeline = '{ find .' expression '\(' listing_expression() '\) 2>/dev/null; :; } |' sort,
+   pipeline = '{ find .' expression '\(' listing_expression(links) '\) 2>/dev/null; :; } |' sort,
       encoding_names() '| tr "\0" "\n"'
    command = 'umask 077 && set -C && { exec' files '|| exit 99; } && set +C && export LC_ALL=C || exit;'
    do k = 1 to trees
