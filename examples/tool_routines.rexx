@@ -497,9 +497,9 @@ listing_expression: procedure
    something else meanwhile (verify, its manifest), and compare-trees'
    two trees are listed at the same time. PRUNE names a file of the
    tool's own that the listings leave out, as they leave out their own.
-   Nothing starts where listings are kept already, where ROOT is no
-   folder, or where TMPDIR takes no file: list_tree then lists the tree
-   itself (find_in_tree). Each listing K is a job of its own (set -m)
+   Nothing starts where listings are kept already, nor for a tree that is
+   no folder, nor where TMPDIR takes no file: list_tree then lists the
+   tree itself (find_in_tree). Each listing K is a job of its own (set -m)
    under a shell that stops all its stages when it gets SIGTERM
    (remove_kept), its notices going nowhere. Its lines go to B.K (B in
    ZANTOLIX_KEPT), and to B.K.said the job's number (+JOB), what the
@@ -528,10 +528,7 @@ start_listing: procedure expose (globals)
       expression = expression '-samefile "$ZANTOLIX_KEPT.'k'" -prune -o -samefile "$ZANTOLIX_KEPT.'k'.said" -prune -o'
    end
    if prune \== '' then expression = expression '-samefile "$ZANTOLIX_PRUNE" -prune -o'
-   sort = ''
-   if order \== 'unsorted' then sort = 'sort -z -t " " -k 3 |'
-   pipeline = '{ find .' expression '\(' listing_expression(links) '\) 2>/dev/null; :; } |' sort,
-      encoding_names() '| tr "\0" "\n"'
+   pipeline = listing_pipeline(expression '\(' listing_expression(links) '\)', order \== 'unsorted')
    command = 'umask 077 && set -C && { exec' files '|| exit 99; } && set +C && export LC_ALL=C || exit;'
    do k = 1 to trees
       out = 2 * k + 2
@@ -588,8 +585,6 @@ find_in_tree: procedure expose (globals) found.
    trace off
    signal on syntax name command_cut
    call value 'ZANTOLIX_TREE', cd_name(root), 'ENVIRONMENT'
-   sort = ''
-   if sorted == 1 then sort = 'sort -z -t " " -k 3 |'
    /* Regina copies overlapping bytes as it puts some commands' lines
       into a stem (AddressSanitizer stops it): there the lines go through
       a temporary file of the tool's own, read by linein and removed once
@@ -607,7 +602,7 @@ find_in_tree: procedure expose (globals) found.
    end
    /* bash's pipefail: a stage that fails fails the command. */
    command = 'exec bash -o pipefail -c ''' || make 'cd -- "$ZANTOLIX_TREE" && export LC_ALL=C &&',
-      '{ find .' expression '2>/dev/null; :; } |' sort encoding_names() '| tr "\0" "\n"' into''''
+      listing_pipeline(expression, sorted) into''''
    said.0 = 0
    if \regina then do
       if stem == 'file.' then address system command with output stem file. error stem said.
@@ -635,6 +630,7 @@ find_in_tree: procedure expose (globals) found.
    reads it into file.; its files go once read. */
 read_kept_listing: procedure expose (globals)
    parse arg k, root
+   signal on syntax name command_cut
    base = value('ZANTOLIX_KEPT', , 'ENVIRONMENT')
    job = value('ZANTOLIX_KEPT'k'_JOB', , 'ENVIRONMENT')
    said = base'.'k'.said'
@@ -654,7 +650,7 @@ read_kept_listing: procedure expose (globals)
       call stream said, 'C', 'CLOSE'
       if status \== '' then leave
       /* A job gone without its status is read once more, then given up. */
-      if stream('/proc/'job'/stat', 'C', 'QUERY EXISTS') == '' then do
+      if job == '' | stream('/proc/'job'/stat', 'C', 'QUERY EXISTS') == '' then do
          if gone then do
             status = -1
             leave
@@ -666,7 +662,15 @@ read_kept_listing: procedure expose (globals)
    end
    call value 'ZANTOLIX_KEPT'k'_JOB', '', 'ENVIRONMENT'
    call read_listing base'.'k, 'file.', status
-   call remove_kept k
+   /* The files stay until every listing is read: another listing's find
+      may not have started yet, and it looks for them as it starts. */
+   call value 'ZANTOLIX_KEPT'k'_TREE', '=', 'ENVIRONMENT'
+   unread = 0
+   do j = 1 to 2
+      tree_of = value('ZANTOLIX_KEPT'j'_TREE', , 'ENVIRONMENT')
+      if tree_of \== '' & tree_of \== '=' then unread = 1
+   end
+   if \unread then call remove_kept
    return listed(root, status)
 
 /* Whether the background listing JOB (see start_listing), whose
@@ -715,6 +719,14 @@ listed: procedure expose (globals) said.
    end
    call problem 'cannot list' quoted(root)':' why
    return 0
+
+/* The pipe that lists a tree: find with EXPRESSION, its fields sorted
+   by name when SORTED is 1, each made one line (see find_in_tree). */
+listing_pipeline: procedure
+   parse arg expression, sorted
+   sort = ''
+   if sorted == 1 then sort = 'sort -z -t " " -k 3 |'
+   return '{ find .' expression '2>/dev/null; :; } |' sort encoding_names() '| tr "\0" "\n"'
 
 /* The sed stage that writes %, CR and LF in NUL-ended names as %XX, so
    that each name is one line (decode reads them back). */
@@ -1034,6 +1046,7 @@ start_workers: procedure expose (globals)
    at once. */
 wait_for_workers: procedure expose (globals)
    parse arg what, total, total_bytes
+   signal on syntax name command_cut
    folder = value('ZANTOLIX_WORK', , 'ENVIRONMENT')
    /* Short sleeps for the first two seconds: most runs end within them. */
    do n = 1 while stream(folder'/done', 'C', 'QUERY EXISTS') == ''
@@ -1636,6 +1649,8 @@ halted_again:
    temporary file goes. */
 command_cut:
    nop
+   /* ooRexx raises a halt that comes inside a stream call as error 4. */
+   if rc = 4 then call stop_on_halt ''
    call lineout 'stderr', command_name()': REXX error' rc 'in line' sigl':' errortext(rc)
    if value('ZANTOLIX_PARTIAL', , 'ENVIRONMENT') \== '' then
       address system 'rm -f -- "$ZANTOLIX_PARTIAL"'
@@ -1651,18 +1666,13 @@ remove_listing: procedure
    call remove_kept
    return
 
-/* Removes the listings kept (see start_listing), or only listing ARG(1),
-   stopping a job that still runs. */
+/* Removes the listings kept (see start_listing), read or not, stopping a
+   job that still runs. */
 remove_kept: procedure
    base = value('ZANTOLIX_KEPT', , 'ENVIRONMENT')
    if base == '' then return
-   kept = 0
    do k = 1 to 2
       if value('ZANTOLIX_KEPT'k'_TREE', , 'ENVIRONMENT') == '' then iterate
-      if arg(1) \== '' & k \= arg(1) then do
-         kept = kept + 1
-         iterate
-      end
       job = value('ZANTOLIX_KEPT'k'_JOB', , 'ENVIRONMENT')
       if job_running(job, base'.'k'.said') then address system 'kill -TERM' job '2>/dev/null'
       call SysFileDelete base'.'k
@@ -1670,7 +1680,7 @@ remove_kept: procedure
       call value 'ZANTOLIX_KEPT'k'_TREE', '', 'ENVIRONMENT'
       call value 'ZANTOLIX_KEPT'k'_JOB', '', 'ENVIRONMENT'
    end
-   if kept = 0 then call value 'ZANTOLIX_KEPT', '', 'ENVIRONMENT'
+   call value 'ZANTOLIX_KEPT', '', 'ENVIRONMENT'
    return
 
 /* N letters and digits at random. */

@@ -1091,11 +1091,12 @@ term_status=143; term_name=SIGTERM; int_name=SIGINT
 [ -n "$is_regina" ] || { term_status=130; term_name=; int_name=; }
 # The names of what a stopped run removes, given in its environment, are
 # not taken for its own.
-mkdir precious; : > precious/kept
-ZANTOLIX_WORK=$work/precious ZANTOLIX_LISTING=$work/precious/kept ZANTOLIX_KEPT=$work/precious/kept \
+mkdir precious; : > precious/kept; : > precious/kept.1; echo "=0" > precious/kept.1.said
+ZANTOLIX_WORK=$work/precious ZANTOLIX_LISTING=$work/precious/kept ZANTOLIX_KEPT=$work/precious/kept ZANTOLIX_KEPT1_TREE=./slow \
   stopped "manifest create" INT 130 "^zantolix-manifest: (stopped by $int_name|interrupted) after 0:0[0-9], at files read: [0-9]+ of 156.*; 'halted.txt' not written\$" \
   "$examples/manifest.rexx" create slow halted.txt
-[ -e precious/kept ] || fail "manifest create, stopped: removed what its environment named"
+[ -e precious/kept ] && [ -e precious/kept.1 ] && [ -e precious/kept.1.said ] ||
+  fail "manifest create, stopped: removed what its environment named"
 rm -r precious
 stopped "manifest create" TERM $term_status "^zantolix-manifest: (stopped by $term_name|interrupted) after" \
   "$examples/manifest.rexx" create slow halted.txt
@@ -1107,23 +1108,30 @@ stopped "manifest verify" TERM $term_status "^zantolix-manifest: (stopped by $te
   "$examples/manifest.rexx" verify slow "list of slow.txt"
 stopped "find_duplicates" INT 130 "^zantolix-find-duplicates: (stopped by $int_name|interrupted) after .*, at files read: " \
   "$examples/find_duplicates.rexx" slow
-# A signal that comes while the tool reads a command's output (find, made
-# slow on PATH for the tools' listings, which begin at -mindepth 1) stops it
-# as any other: ooRexx failed the command instead. Under Regina the
-# listing's file is made by then, and goes too.
-mkdir -p slowfind
-printf '#!/bin/sh\ncase " $* " in *" -mindepth "*) sleep 3 ;; esac\nexec %s "$@"\n' "$(command -v find)" > slowfind/find
+# Stops while the tool waits for a listing of a tree, which runs in the
+# background, and while it reads a command's output (compare_trees' targets
+# of symbolic links), each made slow by a find on PATH that sleeps when its
+# arguments hold SLOW_ON: either ends the run as any other (ooRexx failed
+# the command instead), and a listing still running ends with it.
+mkdir -p slowfind links1 links2
+printf '#!/bin/sh\ncase " $* " in *"$SLOW_ON"*) sleep 3 ;; esac\nexec %s "$@"\n' "$(command -v find)" > slowfind/find
 chmod +x slowfind/find
+for side in links1 links2; do printf 'x' > $side/a; ln -s a $side/l; done
 path=$PATH; export PATH="$work/slowfind:$PATH"
-stopped "find_duplicates, in a command" INT 130 "^zantolix-find-duplicates: (stopped by $int_name|interrupted) after " \
-  "$examples/find_duplicates.rexx" slow
-# verify lists the tree in the background while it reads the manifest: a
-# stop ends that listing too, at once.
+export SLOW_ON=%l
+stopped "compare_trees, in a command" INT 130 "^zantolix-compare-trees: (stopped by $int_name|interrupted) after " \
+  "$examples/compare_trees.rexx" links1 links2
+export SLOW_ON=-mindepth
+stopped "find_duplicates, its listing in the background" INT 130 \
+  "^zantolix-find-duplicates: (stopped by $int_name|interrupted) after " "$examples/find_duplicates.rexx" slow
+# verify lists the tree while it reads the manifest.
 stopped "manifest verify, its listing in the background" TERM $term_status \
   "^zantolix-manifest: (stopped by $term_name|interrupted) after " "$examples/manifest.rexx" verify slow "list of slow.txt"
-if pgrep -f "$work/slowfind/find .*\.kept" > /dev/null; then
+if pgrep -f "$work/slowfind/find .*zantolix-listing" > /dev/null; then
   fail "manifest verify, stopped: its listing runs on:"; pgrep -af "$work/slowfind/find"
 fi
+unset SLOW_ON
+rm -rf links1 links2
 export PATH="$path"
 rm -rf slow
 fi
