@@ -24,7 +24,7 @@ Options:
   -0, --null  end each line with a NUL, not a newline
   -j N, --jobs=N
               compare the files in N worker processes at once, each taking
-              a run of consecutive names (default: one for every 4,000
+              runs of consecutive names (default: one for every 4,000
               files or 64 MiB of the larger tree, at most one a CPU; -j 1:
               in this process); trees of fewer than 100 names are compared
               in this process too

@@ -20,7 +20,7 @@ Options:
               after each group: no group lines and no summary
   -j N, --jobs=N
               checksum and compare the files in N worker processes at once,
-              each taking a run of sizes (default: one for every 4,000
+              each taking runs of sizes (default: one for every 4,000
               files or 64 MiB to read, at most one a CPU; -j 1: in this
               process); fewer than 100 files are read in this process too
   -x PATTERN, --exclude=PATTERN
@@ -194,7 +194,7 @@ group_by_size: procedure expose (globals) count. member. shared.
    difference. Each size is done whole, its files read as they are keyed
    and its pairs compared, before the next: in this process (with one job,
    or with WHERE 'here', as a worker does), or in workers that each take
-   a run of consecutive sizes and write the groups they find
+   runs of consecutive sizes and write the groups they find
    (in_workers). The steps, group_by_checksum and confirm_group, share
    this routine's variables (s, size, keyed., kept. and bykey.) rather
    than being procedures: a procedure call costs microseconds, ooRexx's

@@ -38,7 +38,7 @@ Options:
               each name as it is, not as in FILE
   -j N, --jobs=N
               read the files in N worker processes at once, each taking
-              a run of consecutive names (default: one for every 4,000
+              runs of consecutive names (default: one for every 4,000
               files or 64 MiB, at most one a CPU; -j 1: in this process);
               fewer than 100 files are read in this process too
   -x PATTERN, --exclude=PATTERN

@@ -113,6 +113,7 @@ PATH="$work/failing:$PATH" expect_problem "compare_trees: a listing cut short" \
   "cannot list 'left': No space left on device" "$examples/compare_trees.rexx" left right
 # The second tree is listed at the same time as the first: its failure is
 # its own.
+# shellcheck disable=SC2016  # the script's own $PWD
 printf '#!/bin/sh\ncase $PWD in */right) echo "tr: write error: No space left on device" >&2; exit 1;; esac\nexec /usr/bin/tr "$@"\n' > failing/tr
 PATH="$work/failing:$PATH" expect_problem "compare_trees: the second tree's listing cut short" \
   "cannot list 'right': No space left on device" "$examples/compare_trees.rexx" left right
@@ -1095,8 +1096,9 @@ mkdir precious; : > precious/kept; : > precious/kept.1; echo "=0" > precious/kep
 ZANTOLIX_WORK=$work/precious ZANTOLIX_LISTING=$work/precious/kept ZANTOLIX_KEPT=$work/precious/kept ZANTOLIX_KEPT1_TREE=./slow \
   stopped "manifest create" INT 130 "^zantolix-manifest: (stopped by $int_name|interrupted) after 0:0[0-9], at files read: [0-9]+ of 156.*; 'halted.txt' not written\$" \
   "$examples/manifest.rexx" create slow halted.txt
-[ -e precious/kept ] && [ -e precious/kept.1 ] && [ -e precious/kept.1.said ] ||
+if [ ! -e precious/kept ] || [ ! -e precious/kept.1 ] || [ ! -e precious/kept.1.said ]; then
   fail "manifest create, stopped: removed what its environment named"
+fi
 rm -r precious
 stopped "manifest create" TERM $term_status "^zantolix-manifest: (stopped by $term_name|interrupted) after" \
   "$examples/manifest.rexx" create slow halted.txt
@@ -1114,6 +1116,7 @@ stopped "find_duplicates" INT 130 "^zantolix-find-duplicates: (stopped by $int_n
 # arguments hold SLOW_ON: either ends the run as any other (ooRexx failed
 # the command instead), and a listing still running ends with it.
 mkdir -p slowfind links1 links2
+# shellcheck disable=SC2016  # the script's own $SLOW_ON
 printf '#!/bin/sh\ncase " $* " in *"$SLOW_ON"*) sleep 3 ;; esac\nexec %s "$@"\n' "$(command -v find)" > slowfind/find
 chmod +x slowfind/find
 for side in links1 links2; do printf 'x' > $side/a; ln -s a $side/l; done
