@@ -548,14 +548,8 @@ start_listing: procedure expose (globals)
    end
    if status = 99 then return
    do k = 1 to trees
-      said = base'.'k'.said'
-      job = ''
-      if stream(said, 'C', 'OPEN READ') == 'READY:' then do while lines(said) > 0 & job == ''
-         line = linein(said)
-         if left(line, 1) == '+' then job = substr(line, 2)
-      end
-      call stream said, 'C', 'CLOSE'
-      call value 'ZANTOLIX_KEPT'k'_JOB', job, 'ENVIRONMENT'
+      call read_said base'.'k'.said'
+      call value 'ZANTOLIX_KEPT'k'_JOB', said.job, 'ENVIRONMENT'
    end
    if status \= 0 then call remove_kept
    return
@@ -636,18 +630,8 @@ read_kept_listing: procedure expose (globals)
    said = base'.'k'.said'
    gone = job == ''
    do n = 1
-      said.0 = 0
-      status = ''
-      if stream(said, 'C', 'OPEN READ') == 'READY:' then do while lines(said) > 0
-         line = linein(said)
-         if left(line, 1) == '=' then status = substr(line, 2)
-         else if left(line, 1) \== '+' then do
-            m = said.0 + 1
-            said.0 = m
-            said.m = line
-         end
-      end
-      call stream said, 'C', 'CLOSE'
+      call read_said said
+      status = said.ended
       if status \== '' then leave
       /* A job gone without its status is read once more, then given up. */
       if job == '' | stream('/proc/'job'/stat', 'C', 'QUERY EXISTS') == '' then do
@@ -680,12 +664,32 @@ job_running: procedure
    parse arg job, said
    if job == '' then return 0
    if stream('/proc/'job'/stat', 'C', 'QUERY EXISTS') == '' then return 0
-   ended = 0
-   if stream(said, 'C', 'OPEN READ') == 'READY:' then do while lines(said) > 0
-      if left(linein(said), 1) == '=' then ended = 1
+   call read_said said
+   return said.ended == ''
+
+/* Reads what a background listing's command said (see start_listing)
+   from the file SAID: the job's number into said.job, its status into
+   said.ended ('' before it ends), and the stages' lines into said.1 to
+   said.0. The callers have no variables named job or ended where they
+   read these. */
+read_said: procedure expose said.
+   parse arg name
+   said.0 = 0
+   said.job = ''
+   said.ended = ''
+   if stream(name, 'C', 'OPEN READ') == 'READY:' then do while lines(name) > 0
+      line = linein(name)
+      select
+         when left(line, 1) == '+' then said.job = substr(line, 2)
+         when left(line, 1) == '=' then said.ended = substr(line, 2)
+         otherwise
+            m = said.0 + 1
+            said.0 = m
+            said.m = line
+      end
    end
-   call stream said, 'C', 'CLOSE'
-   return \ended
+   call stream name, 'C', 'CLOSE'
+   return
 
 /* Reads the listing file NAME into the stem STEM, when the command that
    wrote it ended with STATUS 0. ooRexx takes the lines out of the whole
