@@ -495,9 +495,9 @@ def section(build, cpus=None, rounds=3, files=60000, hosts_only=False):
                 subprocess.run(['kill', pid])
 
     lines = [] if hosts_only else ['## The tools against the commands they replace', '',
-             f'`bench/tools_bench.py`: each tool as it runs by default (manifest and compare_trees: a worker for '
-             f'every 4,000 files or 64 MiB, at most one for each CPU it may run on, {pinned} here (CPUs {cpus}); '
-             f'find_duplicates no more than the files to read over those of the most common size) and with `-j 1`, against the command users run instead, which '
+             f'`bench/tools_bench.py`: each tool as it runs by default (a worker for '
+             f'every 4,000 files or 64 MiB, at most one for each CPU it may run on, {pinned} here (CPUs {cpus})) '
+             f'and with `-j 1`, against the command users run instead, which '
              f'runs on one CPU. Two trees: '
              f'a generated one shaped like /usr/share (sizes from empty to 4 MiB, about 2.5% of the files in groups '
              f'of copies, a tenth of them CR LF text), and a copy of this machine\'s /usr/share; for '
@@ -538,7 +538,7 @@ def section(build, cpus=None, rounds=3, files=60000, hosts_only=False):
                   f'takes {listing:.2f} s in a bare REXX program, and one ZANTOLIXFILECRC32X call for each of the '
                   f'{facts["shared"]} files that share a size with another takes {checksums:.2f} s in a bare loop; '
                   f'the rest ({max(whole - listing - checksums, 0):.2f} s) is the REXX bookkeeping of sizes, groups '
-                  f'and names, which workers share as far as the sizes spread among them. These two floors alone come to '
+                  f'and names, which workers share: runs of sizes, and the files of a large size by their checksums. These two floors alone come to '
                   f'{(listing + checksums) / jdupes:.2f}x jdupes, which lists with one system call a folder and '
                   'hashes in C. The workers of the other tools each take a run of consecutive names, read its files '
                   'and write its lines, so that what is left to the tool\'s own process is the listing and the walk '

@@ -20,9 +20,10 @@ Options:
               after each group: no group lines and no summary
   -j N, --jobs=N
               checksum and compare the files in N worker processes at once,
-              each taking runs of sizes (default: one for every 4,000
-              files or 64 MiB to read, at most one a CPU; -j 1: in this
-              process); fewer than 100 files are read in this process too
+              each taking runs of sizes, a large size shared out by
+              checksum (default: one for every 4,000 files or 64 MiB to
+              read, at most one a CPU; -j 1: in this process); fewer than
+              100 files are read in this process too
   -x PATTERN, --exclude=PATTERN
               leave out each name whose last part matches the shell
               pattern PATTERN (* ? [...]), and a folder with all below
@@ -67,7 +68,7 @@ call list_trees
 
 call group_by_size
 call confirm
-call sort_groups
+call order_groups
 call print_groups
 if problems > 0 then exit 2
 exit groups > 0
@@ -195,10 +196,13 @@ group_by_size: procedure expose (globals) count. member. shared.
    and its pairs compared, before the next: in this process (with one job,
    or with WHERE 'here', as a worker does), or in workers that each take
    runs of consecutive sizes and write the groups they find
-   (in_workers). The steps, group_by_checksum and confirm_group, share
-   this routine's variables (s, size, keyed., kept. and bykey.) rather
-   than being procedures: a procedure call costs microseconds, ooRexx's
-   the more the more is stored, and a tree has thousands of sizes. */
+   (in_workers). A unit of shared. is a size, or in a worker SIZE_KEY for
+   files of that size already known to share the checksum KEY
+   (take_bucket): those are only compared. The steps, group_by_checksum
+   and confirm_group, share this routine's variables (s, unit, size,
+   keyed., kept. and bykey.) rather than being procedures: a procedure
+   call costs microseconds, ooRexx's the more the more is stored, and a
+   tree has thousands of sizes. */
 confirm: procedure expose (globals) count. member. shared. grouped. group_size. groups links hard_links
    parse arg where
    groups = 0
@@ -211,18 +215,25 @@ confirm: procedure expose (globals) count. member. shared. grouped. group_size. 
    read_bytes = 0
    largest = 0
    do s = 1 to shared.0
-      size = shared.s
-      read_files = read_files + count.size
-      read_bytes = read_bytes + count.size * size
-      largest = max(largest, count.size)
+      unit = shared.s
+      parse var unit size '_'
+      read_files = read_files + count.unit
+      read_bytes = read_bytes + count.unit * size
+      largest = max(largest, count.unit)
    end
    if where \== 'here' then do
-      /* The files of a size go to one worker: where one size holds most
-         of them, the others would wait on it. */
       workers = workers_for(read_files, read_bytes)
-      if largest > 0 then workers = min(workers, read_files % largest)
       if workers > 1 then do
-         work = open_ranges(workers, 'groups')
+         /* The files of a size go to one worker, but a size of more
+            files than a run's share would keep its worker long after
+            the others: those are checksummed in a round of their own
+            first (checksum_split), and each worker then takes the files
+            of a share of their checksums. */
+         limit = max(2, read_files % (4 * workers))
+         split = 0
+         if largest > limit then split = checksum_split(limit)
+         if split = 0 then work = open_ranges(workers, 'groups')
+         else work = open_ranges(workers, 'groups', 'again')
          if work == '' then if opt.jobs \== '' then exit 2
          if work \== '' then do
             call in_workers
@@ -238,25 +249,36 @@ confirm: procedure expose (globals) count. member. shared. grouped. group_size. 
    done_bytes = 0
    call progress 'files read', 0, read_files, 0, read_bytes
    do s = 1 to shared.0
-      size = shared.s
+      unit = shared.s
+      parse var unit size '_'
       call group_by_checksum
       do each = 1 to keys.s.0
          call confirm_group keys.s.each
       end
       drop bykey. keyed. keys. kept.
    end
+   call name_groups
    call progress ''
    return
 
-/* Shares the sizes among workers (see open_ranges), run K
-   taking the sizes after the first (K - 1) / RUNS of the files to read:
-   an item S SIZE for each size, then an item F NAME TAB D:I for each of
-   its files (D:I where the trees hold hard links, see list_trees). Each
-   writes the groups it found, a line G SIZE COUNT and its names (encoded)
-   after it, and a line H LINKS; their names are kept after the listing's
-   entries in file., and the groups in grouped. in the workers' order. */
-in_workers:
+/* Has the workers checksum the files of each size of more than LIMIT
+   files, an item K SIZE TAB NAME TAB D:I a file, and keeps their items
+   and answers (see work_in_range) as sums/tasks.J and sums/lines.J in
+   the workers' folder for the next round (take_bucket). Answers how many
+   files that was, or 0 when the folder could not be made. */
+checksum_split: procedure expose (globals) count. member. shared. workers
+   parse arg limit
+   work = open_ranges(workers, 'checksums')
+   if work == '' then return 0
    escaped = encoded_bytes()
+   split_files = 0
+   split_bytes = 0
+   do s = 1 to shared.0
+      size = shared.s
+      if count.size <= limit then iterate
+      split_files = split_files + count.size
+      split_bytes = split_bytes + count.size * size
+   end
    k = 0
    last = 0
    unwritten = 0
@@ -264,23 +286,71 @@ in_workers:
    done_files = 0
    do s = 1 to shared.0
       size = shared.s
-      if done_files >= last then call next_range read_files
-      unwritten = unwritten + lineout(tasks, 'S'size)
-      items = items + 1
+      if count.size <= limit then iterate
       do n = 1 to count.size
+         if done_files >= last then call next_range split_files
          i = member.size.n
+         parse var file.i name '00'x . . identity
+         if verify(name, escaped, 'M') > 0 | right(name, 1) == ' ' then name = encode(name)
+         unwritten = unwritten + lineout(tasks, 'K'size || '09'x || name || '09'x || identity)
+         items = items + 1
+         done_files = done_files + 1
+      end
+   end
+   call end_range
+   if \run_ranges(work, workers, workers 'workers reading files', split_files, split_bytes) then exit 2
+   /* The folder serves the next round too: this round's own files go. */
+   trace off
+   address system 'cd -- "$ZANTOLIX_WORK" && mkdir sums && mv tasks.* lines.* sums/ &&',
+      'rm -f ready.* ended.* problems.* errors.* done shell'
+   if rc \= 0 then do
+      call problem 'cannot keep the checksums in' quoted(work)
+      call remove_work
+      exit 2
+   end
+   return split_files
+
+/* Shares the units among workers (see open_ranges), run K
+   taking the sizes after the first (K - 1) / RUNS of the files to read:
+   an item S SIZE for each size, then an item F NAME TAB D:I for each of
+   its files (D:I where the trees hold hard links, see list_trees). Where
+   the files of the largest sizes were checksummed first (SPLIT of them,
+   see checksum_split), those sizes are left out, and the first run of
+   worker K of N begins with an item B K N RUNS, for the files of the
+   checksums of its share (take_bucket). Each writes the groups it found,
+   a line G SIZE COUNT and its names (encoded) after it, and a line H
+   LINKS; the groups go into grouped. in the workers' order, each with
+   its names in byte order. */
+in_workers:
+   escaped = encoded_bytes()
+   do j = 1 to workers * (split > 0)
+      unwritten.j = unwritten.j + lineout(work'/tasks.'j, 'B'j workers runs.0)
+      items.j = items.j + 1
+   end
+   k = 0
+   last = 0
+   unwritten = 0
+   items = 0
+   done_files = 0
+   do s = 1 to shared.0
+      unit = shared.s
+      if split > 0 then if count.unit > limit then iterate
+      if done_files >= last then call next_range read_files - split
+      unwritten = unwritten + lineout(tasks, 'S'unit)
+      items = items + 1
+      do n = 1 to count.unit
+         i = member.unit.n
          parse var file.i name '00'x . . identity
          drop file.i
          if verify(name, escaped, 'M') > 0 | right(name, 1) == ' ' then name = encode(name)
          unwritten = unwritten + lineout(tasks, 'F'name || '09'x || identity)
       end
-      items = items + count.size
-      done_files = done_files + count.size
+      items = items + count.unit
+      done_files = done_files + count.unit
    end
    call end_range
    drop member.
    if \run_ranges(work, workers, workers 'workers reading files', read_files, read_bytes) then exit 2
-   n = file.0
    do j = 1 to runs.0
       lines = worker_lines(work, j)
       if lines == '' then leave
@@ -297,9 +367,9 @@ in_workers:
          grouped.g.0 = many
          group_size.g = size
          do c = 1 to many
-            n = n + 1
-            file.n = decode(linein(lines)) || '00'x
-            grouped.g.c = n
+            name = linein(lines)
+            if pos('%', name) > 0 then name = decode(name)
+            grouped.g.c = name
          end
       end
       call stream lines, 'C', 'CLOSE'
@@ -314,18 +384,22 @@ work_on_sizes: procedure expose (globals)
    parse arg folder, j, tasks, lines
    n = 0
    shared.0 = 0
+   count. = 0
    hard_links = 0
    done = 0
    do forever
       item = linein(tasks)
       if item == '' then if lines(tasks) = 0 then leave
       done = done + 1
+      if left(item, 1) == 'B' then do
+         if \take_bucket() then return 2
+         iterate
+      end
       if left(item, 1) == 'S' then do
          size = substr(item, 2)
          m = shared.0 + 1
          shared.0 = m
          shared.m = size
-         count.size = 0
          iterate
       end
       parse var item 2 name '09'x identity
@@ -344,37 +418,78 @@ work_on_sizes: procedure expose (globals)
    do g = 1 to groups
       unwritten = unwritten + lineout(lines, 'G' group_size.g grouped.g.0)
       do c = 1 to grouped.g.0
-         i = grouped.g.c
-         parse var file.i name '00'x
-         unwritten = unwritten + lineout(lines, encode(name))
+         unwritten = unwritten + lineout(lines, encode(grouped.g.c))
       end
    end
    unwritten = unwritten + lineout(lines, 'H' links)
    return finish_range(folder, j, lines, unwritten, done)
 
-/* Puts the files of size S into keyed.s.key.1 to keyed.s.key.k, k being
+/* For an item B BUCKET BUCKETS RUNS, takes from the first round's items
+   and answers (sums/tasks.R and sums/lines.R, R of RUNS, see
+   checksum_split) the files whose checksum falls in share BUCKET of
+   BUCKETS: each checksum KEY that two files of a size or more share
+   becomes the unit SIZE_KEY of work_on_sizes. Answers 0 when they cannot
+   be read. */
+take_bucket:
+   parse var item 2 bucket buckets runs
+   bucket = bucket - 1
+   do r = 1 to runs
+      sums = folder'/sums/tasks.'r
+      answers = folder'/sums/lines.'r
+      if stream(sums, 'C', 'OPEN READ') \= 'READY:' then return 0
+      if stream(answers, 'C', 'OPEN READ') \= 'READY:' then return 0
+      /* The run's first line tells its mode. */
+      call linein sums
+      do forever
+         sum = linein(sums)
+         if sum == '' then if lines(sums) = 0 then leave
+         key = linein(answers)
+         if key == '-' then iterate
+         if left(key, 4) // buckets \= bucket then iterate
+         parse var sum 2 size '09'x name '09'x identity
+         if pos('%', name) > 0 then name = decode(name)
+         n = n + 1
+         file.n = name || '00'x || size '-' identity
+         if identity \== '' then hard_links = 1
+         unit = size'_'key
+         c = count.unit + 1
+         count.unit = c
+         member.unit.c = n
+         if c = 2 then do
+            m = shared.0 + 1
+            shared.0 = m
+            shared.m = unit
+         end
+      end
+      call stream sums, 'C', 'CLOSE'
+      call stream answers, 'C', 'CLOSE'
+   end
+   return 1
+
+/* Puts the files of unit S into keyed.s.key.1 to keyed.s.key.k, k being
    bykey.s.key, by their checksum KEY, and the keys of two files or more
    into keys.s.1 to keys.s.0 (a list in one string would cost time that
-   grows with the square of its length); two files of a size go under the
-   key PAIR. Of each key's files kept.s.key are kept, one name of each
+   grows with the square of its length); two files of a size, or a unit
+   whose files share a checksum, go under the key SAME. Of each key's files kept.s.key are kept, one name of each
    file where the trees hold hard links. */
 group_by_checksum:
    keys.s.0 = 0
-   if count.size = 2 then do
-      key = 'PAIR'
-      keyed.s.key.1 = member.size.1
-      keyed.s.key.2 = member.size.2
-      bykey.s.key = 2
+   if count.unit = 2 | unit \== size then do
+      key = 'SAME'
+      do n = 1 to count.unit
+         keyed.s.key.n = member.unit.n
+      end
+      bykey.s.key = count.unit
       keys.s.0 = 1
       keys.s.1 = key
-      /* The pair is read next, by its compare. */
-      done_files = done_files + 2
-      done_bytes = done_bytes + 2 * size
-      if done_files // 32 < 2 | size > 1048576 then
+      /* The files are read next, by their compares. */
+      done_files = done_files + count.unit
+      done_bytes = done_bytes + count.unit * size
+      if done_files // 32 < count.unit | size > 1048576 then
          call progress 'files read', done_files, read_files, done_bytes, read_bytes
    end
-   else do n = 1 to count.size
-      i = member.size.n
+   else do n = 1 to count.unit
+      i = member.unit.n
       parse var file.i name '00'x
       answer = checksum_of(name, size)
       done_files = done_files + 1
@@ -385,9 +500,7 @@ group_by_checksum:
          call file_problem 'read', name
          iterate
       end
-      /* The checksum in decimal: Regina keys stems by hexadecimal tails in
-         time that grows with their number. */
-      key = x2d(word(answer, 1))
+      key = crc_key(answer)
       k = 1
       if symbol('bykey.s.key') == 'VAR' then k = bykey.s.key + 1
       bykey.s.key = k
@@ -444,10 +557,9 @@ confirm_group:
    end
    return
 
-/* Puts the names of each group in byte order, in place of their numbers,
-   and the groups in the order of their first names: order.1 to order.0,
-   each the first name, a NUL and the group's number. */
-sort_groups: procedure expose (globals) grouped. groups order.
+/* Puts the names of each group in byte order, in place of their numbers
+   in file. */
+name_groups: procedure expose file. grouped. groups
    do g = 1 to groups
       do c = 1 to grouped.g.0
          i = grouped.g.c
@@ -465,7 +577,14 @@ sort_groups: procedure expose (globals) grouped. groups order.
       do c = 1 to names.0
          grouped.g.c = names.c
       end
-      order.g = names.1 || '00'x || g
+   end
+   return
+
+/* Puts the groups in the order of their first names: order.1 to order.0,
+   each the first name, a NUL and the group's number. */
+order_groups: procedure expose grouped. groups order.
+   do g = 1 to groups
+      order.g = grouped.g.1 || '00'x || g
    end
    order.0 = groups
    call SysStemSort 'order.'
@@ -475,23 +594,37 @@ sort_groups: procedure expose (globals) grouped. groups order.
 print_groups: procedure expose (globals) grouped. group_size. groups order. links
    duplicates = 0
    freeable = 0
+   /* A group's lines go out at once, a large group's in pieces of a few
+      KiB: each say or charout costs a write, ooRexx's two. */
+   nl = '0a'x
    do o = 1 to groups
       parse var order.o '00'x g
       size = group_size.g
       if opt.null then do
+         text = ''
          do c = 1 to grouped.g.0
-            call emit grouped.g.c
+            if length(text) > 4096 then do
+               call charout , text
+               text = ''
+            end
+            text = text || grouped.g.c || '00'x
          end
-         call charout , '00'x
+         call charout , text || '00'x
       end
       else do
-         if o > 1 then say
-         say grouped.g.0 'files of' size 'bytes:'
+         text = grouped.g.0 'files of' size 'bytes:'
+         if o > 1 then text = nl || text
          do c = 1 to grouped.g.0
+            name = grouped.g.c
             /* shown changes a name only on a terminal. */
-            if out_tty then say '   'shown(grouped.g.c)
-            else say '   'grouped.g.c
+            if out_tty then name = shown(name)
+            if length(text) <= 4096 then text = text || nl'   'name
+            else do
+               say text
+               text = '   'name
+            end
          end
+         say text
       end
       duplicates = duplicates + grouped.g.0 - 1
       freeable = freeable + (grouped.g.0 - 1) * size

@@ -933,6 +933,13 @@ checksum_of: procedure
    end
    return ''
 
+/* The CRC-32 of a checksum ANSWER as a key of decimal digits, each
+   hexadecimal digit's low part and then its high bits: Regina stores
+   tails of hexadecimal digits in time that grows with their number, and
+   x2d costs it a few microseconds. */
+crc_key: return translate(left(arg(1), 8), '0123456789012345', '0123456789ABCDEF') ||,
+   translate(left(arg(1), 8), '0000000000111111', '0123456789ABCDEF')
+
 /* Reports that a file cannot be opened or read (WHAT), and why. */
 file_problem: procedure expose (globals)
    parse arg what, name
@@ -1140,11 +1147,13 @@ worker_failed: procedure expose (globals)
    hands over the rest, waits for the workers, passes on the problems
    they met, and answers 0 when one failed (reported, the workers stopped
    and the folder removed); report_ranges reports the lines of verify and
-   compare. The folder goes by remove_work once the lines are taken. See
-   work_in_range for the items. */
+   compare. The folder goes by remove_work once the lines are taken; a
+   third argument, 'again', opens the runs of a second round in the same
+   folder, cleared of the first's. See work_in_range for the items. */
 open_ranges: procedure expose (globals) unwritten. items. runs.
-   parse arg workers, mode
-   folder = make_work_folder()
+   parse arg workers, mode, again
+   if again == '' then folder = make_work_folder()
+   else folder = value('ZANTOLIX_WORK', , 'ENVIRONMENT')
    if folder == '' then return ''
    unwritten. = 0
    items. = 0
@@ -1266,8 +1275,10 @@ manifest_line: procedure expose tree
      CRC-32 and its name, or unreadable or unchecked, its size and name;
    - T SIZE TAB NAME TAB CRC (verify): changed: NAME when the file's
      CRC-32 is not CRC;
-   - P NAME TAB OTHER (compare): Files NAME and OTHER differ, when they do.
-   NAME below the tree (full names for P) and TEXT are written as encode
+   - P NAME TAB OTHER (compare): Files NAME and OTHER differ, when they do;
+   - K SIZE TAB NAME (find-duplicates): the file's CRC-32 as crc_key
+     gives it, or - when it cannot be read.
+   NAME below the tree (full names for P and K) and TEXT are written as encode
    writes them where they hold a byte that it writes as %XX or end in a
    blank. The lines of verify and compare are reports, each encoded, as
    the tool would show them. Problems go to problems.J, each encoded, as
@@ -1308,6 +1319,16 @@ work_in_range: procedure expose (globals)
       end
       parse var item 2 size '09'x name '09'x crc
       if pos('%', name) > 0 then name = decode(name)
+      if kind == 'K' then do
+         answer = checksum_of(name, size)
+         if answer == '' then do
+            call file_problem 'read', name
+            answer = '-'
+         end
+         else answer = crc_key(answer)
+         unwritten = unwritten + lineout(lines, answer)
+         iterate
+      end
       answer = checksum_of(tree'/'name, size)
       if answer == '' then call file_problem 'read', tree'/'name
       if kind == 'T' then do
@@ -1348,7 +1369,7 @@ work_for_parent: procedure
    parse arg k
    /* The folder is the parent's to remove, halted or not. */
    folder = value('ZANTOLIX_WORK', '', 'ENVIRONMENT')
-   call start_tool 'SysSleep ZANTOLIXFILECRC32X ZANTOLIXFILECOMPARE', 'worker'
+   call start_tool 'SysSleep SysStemSort ZANTOLIXFILECRC32X ZANTOLIXFILECOMPARE', 'worker'
    parse value value('ZANTOLIX_RUNS', , 'ENVIRONMENT') with runs workers
    if \datatype(runs, 'W') | \datatype(workers, 'W') then return 2
    parent = '/proc/'value('ZANTOLIX_PARENT', , 'ENVIRONMENT')'/stat'
