@@ -403,13 +403,8 @@ work_on_sizes: procedure expose (globals)
          iterate
       end
       parse var item 2 name '09'x identity
-      if pos('%', name) > 0 then name = decode(name)
-      n = n + 1
-      file.n = name || '00'x || size '-' identity
-      if identity \== '' then hard_links = 1
-      c = count.size + 1
-      count.size = c
-      member.size.c = n
+      unit = size
+      call add_file
    end
    call stream tasks, 'C', 'CLOSE'
    file.0 = n
@@ -447,14 +442,8 @@ take_bucket:
          if key == '-' then iterate
          if left(key, 4) // buckets \= bucket then iterate
          parse var sum 2 size '09'x name '09'x identity
-         if pos('%', name) > 0 then name = decode(name)
-         n = n + 1
-         file.n = name || '00'x || size '-' identity
-         if identity \== '' then hard_links = 1
          unit = size'_'key
-         c = count.unit + 1
-         count.unit = c
-         member.unit.c = n
+         call add_file
          if c = 2 then do
             m = shared.0 + 1
             shared.0 = m
@@ -465,6 +454,18 @@ take_bucket:
       call stream answers, 'C', 'CLOSE'
    end
    return 1
+
+/* Adds a file of work_on_sizes, NAME (encoded) of SIZE bytes and D:I
+   IDENTITY, to file. and as the Cth of its UNIT. */
+add_file:
+   if pos('%', name) > 0 then name = decode(name)
+   n = n + 1
+   file.n = name || '00'x || size '-' identity
+   if identity \== '' then hard_links = 1
+   c = count.unit + 1
+   count.unit = c
+   member.unit.c = n
+   return
 
 /* Puts the files of unit S into keyed.s.key.1 to keyed.s.key.k, k being
    bykey.s.key, by their checksum KEY, and the keys of two files or more

@@ -1149,7 +1149,7 @@ worker_failed: procedure expose (globals)
    and the folder removed); report_ranges reports the lines of verify and
    compare. The folder goes by remove_work once the lines are taken; a
    third argument, 'again', opens the runs of a second round in the same
-   folder, cleared of the first's. See work_in_range for the items. */
+   folder, once the first round's files are cleared from it. See work_in_range for the items. */
 open_ranges: procedure expose (globals) unwritten. items. runs.
    parse arg workers, mode, again
    if again == '' then folder = make_work_folder()

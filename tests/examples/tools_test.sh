@@ -947,7 +947,11 @@ if ! grep -qx 'Files jobs/odd/f7 and jobs/two/f7 differ' jobs/single.out || ! gr
   fail "compare_trees, odd names: f7 not told, or the name ending in a blank"
 fi
 alike_with_jobs "compare_trees -0, odd names" compare_trees.rexx -0 jobs/odd jobs/two
-# find_duplicates' workers each take a run of sizes, hard links among them.
+# find_duplicates' workers each take a run of sizes, hard links among them;
+# the files of 10 bytes (f10-f39 and the like) are more than a run's share,
+# so the workers checksum them in a round of their own first and then each
+# confirms a share of their checksums: the hard link and the file under a
+# lock are among them.
 ln jobs/odd/f11 "jobs/odd/sub dir/hard link"
 alike_with_jobs "find_duplicates, odd names" find_duplicates.rexx jobs/odd jobs/two
 if ! grep -q '^1 name(s) left out: hard links' jobs/single.out || ! grep -q "cannot read 'jobs/odd/f100'" jobs/single.err; then
