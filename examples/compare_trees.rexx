@@ -74,9 +74,9 @@ call start_tool 'SysStemSort SysSleep SysFileDelete ZANTOLIXFILECOMPARE'
    every name of either once (stems keyed by names would cost Regina time
    that grows with the square of their number). */
 /* The two trees are listed at the same time. */
-call start_listing argv.1, 'unsorted', '', argv.2
+call start_listing argv.1, 'unsorted', '', argv.2, 'targets'
 do side = 1 to 2
-   if \list_tree(argv.side, '', 'unsorted') then do
+   if \list_tree(argv.side, '', 'unsorted', '', 'targets') then do
       call remove_listing
       exit 2
    end
@@ -134,8 +134,6 @@ walk_names:
 skipped = ''
 at.1 = 1
 at.2 = 1
-link_at.1 = 1
-link_at.2 = 1
 k = 0
 last = 0
 unwritten = 0
@@ -150,8 +148,8 @@ do forever
    if walk == 'ranges' then if a + b - 2 >= last then call next_range entries
    kind1 = ''
    kind2 = ''
-   if a <= sorted.1.0 then parse var sorted.1.a key1 '00'x name1 '00'x size1 kind1
-   if b <= sorted.2.0 then parse var sorted.2.b key2 '00'x name2 '00'x size2 kind2
+   if a <= sorted.1.0 then parse var sorted.1.a key1 '00'x name1 '00'x size1 kind1 '00'x target1
+   if b <= sorted.2.0 then parse var sorted.2.b key2 '00'x name2 '00'x size2 kind2 '00'x target2
    select
       when kind2 == '' then order = 1
       when kind1 == '' then order = 2
@@ -190,15 +188,9 @@ do forever
          if kind1 == 'd' | kind2 == 'd' then skipped = name'/'
       end
       when kind1 == 'd' & kind2 == 'd' then nop
-      when kind1 == 'l' & kind2 == 'l' then do
-         if symbol('link.0') \== 'VAR' then do
-            link.0 = 1
-            if \read_link_targets(1, first) then call abandon_walk
-            if \read_link_targets(2, second) then call abandon_walk
-         end
-         if \same_link(name) then
+      when kind1 == 'l' & kind2 == 'l' then
+         if target1 \== target2 then
             call tell 'Symbolic links' shown(first'/'name) 'and' shown(second'/'name) 'differ'
-      end
       /* Of two kinds, or both of a kind that is not compared. */
       when kind1 \== kind2 | kind1 \== '-' then do
          call tell 'File' shown(first'/'name) 'is a' kind_name(kind1, size1),
@@ -236,12 +228,6 @@ do forever
 end
 return
 
-/* Stops the run (exit 2) when a tree's links could not be read, the
-   workers stopped and their folder removed. */
-abandon_walk:
-   if walk == 'ranges' then call stop_workers
-   exit 2
-
 /* Reports a difference, or under ranges adds the line for the worker. */
 tell:
    if walk == 'ranges' then call put_item 'L' || encode(arg(1))
@@ -268,39 +254,5 @@ kind_name: procedure
       when kind == 'b' then return 'block special file'
       otherwise return 'weird file'
    end
-
-/* Whether the symbolic link NAME points to the same name in both trees,
-   from the targets read_link_targets read, which link_at. goes through
-   as the walk asks. */
-same_link: procedure expose link. link_at.
-   parse arg name
-   wanted = translate(name, '01'x, '/') || '00'x || name || '00'x
-   do side = 1 to 2
-      target.side = ''
-      do l = link_at.side to link.side.0
-         if abbrev(link.side.l, wanted) then do
-            target.side = substr(link.side.l, length(wanted) + 1)
-            leave
-         end
-         if \(link.side.l << wanted) then leave
-      end
-      link_at.side = l
-   end
-   return target.1 == target.2
-
-/* Every symbolic link below ROOT into link.SIDE.1 to link.SIDE.0, each as
-   the walk's sort key, a NUL and its target, sorted: read for both trees
-   at the first pair of links, one command a tree (a shell for each pair
-   cost 14 ms). Answers 0 when they could not be read (reported). */
-read_link_targets: procedure expose (globals) link.
-   parse arg side, root
-   if \find_pairs(root, '-type l', '%l') then return 0
-   do n = 1 to found.0
-      parse var found.n name '00'x
-      link.side.n = translate(name, '01'x, '/') || '00'x || found.n
-   end
-   link.side.0 = found.0
-   call SysStemSort 'link.'side'.'
-   return 1
 
 /* The build appends tool_routines.rexx here: run the tool from build/examples. */

@@ -268,7 +268,8 @@ not_loaded:
    'no room' makes no room in ooRexx's heap for the entries (make_room).
    With LINKS 'links' the entry of a regular file that has other hard
    links ends in a blank and D:I, its device and inode, and file.linked
-   counts them. The listing runs in the background (see start_listing),
+   counts them; with LINKS 'targets' the entry of a symbolic link ends
+   in a NUL and its target. The listing runs in the background (see start_listing),
    or was started so before.
    Two kinds of problem leave names out and are reported: a folder that
    cannot be listed (its name goes into unlisted.), and a regular file
@@ -300,7 +301,8 @@ list_tree: procedure expose (globals)
       passes over: only those are asked why (an open for each folder
       cost a tenth of a run). With LINKS 'links' a regular file with
       other hard links is of kind h, "h SIZE D:I NAME", D:I its device and
-      inode. */
+      inode; with LINKS 'targets' a symbolic link's entry is followed by a
+      line of its target, which its name keeps after a NUL. */
    sorting = order \== 'unsorted'
    if kept_listing(root) = 0 then call start_listing root, order, '', '', links
    k = kept_listing(root)
@@ -317,9 +319,16 @@ list_tree: procedure expose (globals)
    excluding = opt.exclude.0 > 0
    parent = ''
    file.linked = 0
+   targets = links == 'targets'
    do i = 1 to entries
       parse var file.i kind size .
       name = substr(file.i, length(size) + 4)
+      /* A link's target is the line after it. */
+      if targets then if kind == 'l' then do
+         i = i + 1
+         target = file.i
+         if pos('%', target) > 0 then target = decode(target)
+      end
       hard = kind == 'h'
       if hard then do
          at = pos(' ', name)
@@ -361,6 +370,7 @@ list_tree: procedure expose (globals)
       end
       n = n + 1
       file.n = name || '00'x || size kind
+      if targets then if kind == 'l' then file.n = file.n || '00'x || target
       if hard then do
          file.n = file.n identity
          file.linked = file.linked + 1
@@ -487,7 +497,9 @@ glob_item: procedure
 listing_expression: procedure
    hard = ''
    if arg(1) == 'links' then hard = '\( -type f -links +1 -printf "h %s %D:%i %P\0" \) -o'
-   return '-mindepth 1 \( -type l -printf "l 0 %P\0" \) -o' hard '\( -type f -printf "- %s %P\0" \) -o',
+   target = ''
+   if arg(1) == 'targets' then target = '%l\0'
+   return '-mindepth 1 \( -type l -printf "l 0 %P\0'target'" \) -o' hard '\( -type f -printf "- %s %P\0" \) -o',
       '\( -type d \( ! -readable -o ! -executable \) -printf "U %s %P\0" \) -o -printf "%y %s %P\0"'
 
 /* Starts the listing of the tree ROOT, and of ALSO when given (see
@@ -882,27 +894,6 @@ below_one_of: procedure expose unlisted. folders_unlisted.
       if abbrev(name, value(folders || u)'/') then return 1
    end
    return 0
-
-/* Runs find in ROOT with the tests TESTS, printing each name below ROOT and
-   the value of FORMAT (a -printf format), and puts them into found.1 to
-   found.0, each as the name, a NUL and the value; answers 0 when the
-   names could not be had (reported). */
-find_pairs: procedure expose (globals) found.
-   parse arg root, tests, format
-   if \find_in_tree(root, tests '-printf "%P\0'format'\0"', 'found.') then return 0
-   /* Each pair is written over the lines it came from. */
-   n = 0
-   lines = found.0
-   do i = 1 to lines - 1 by 2
-      n = n + 1
-      next = i + 1
-      found.n = decode(found.i) || '00'x || decode(found.next)
-   end
-   do i = n + 1 to lines
-      drop found.i
-   end
-   found.0 = n
-   return 1
 
 /* The checksum answer of a regular file of SIZE bytes (as listed) as its
    CRC-32, a blank and its size, or '' when it cannot be read (the caller

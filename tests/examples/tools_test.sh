@@ -1115,30 +1115,37 @@ stopped "manifest verify" TERM $term_status "^zantolix-manifest: (stopped by $te
 stopped "find_duplicates" INT 130 "^zantolix-find-duplicates: (stopped by $int_name|interrupted) after .*, at files read: " \
   "$examples/find_duplicates.rexx" slow
 # Stops while the tool waits for a listing of a tree, which runs in the
-# background, and while it reads a command's output (compare_trees' targets
-# of symbolic links), each made slow by a find on PATH that sleeps when its
-# arguments hold SLOW_ON: either ends the run as any other (ooRexx failed
-# the command instead), and a listing still running ends with it.
-mkdir -p slowfind links1 links2
-# shellcheck disable=SC2016  # the script's own $SLOW_ON
-printf '#!/bin/sh\ncase " $* " in *"$SLOW_ON"*) sleep 3 ;; esac\nexec %s "$@"\n' "$(command -v find)" > slowfind/find
-chmod +x slowfind/find
-for side in links1 links2; do printf 'x' > $side/a; ln -s a $side/l; done
-path=$PATH; export PATH="$work/slowfind:$PATH"
-export SLOW_ON=%l
-stopped "compare_trees, in a command" INT 130 "^zantolix-compare-trees: (stopped by $int_name|interrupted) after " \
-  "$examples/compare_trees.rexx" links1 links2
+# background, and while it reads a command's output (the stat that asks
+# why a file under a lock could not be read), each made slow by a find or
+# stat on PATH that sleeps when its arguments hold SLOW_ON: either ends the
+# run as any other (ooRexx failed the command instead), and a listing still
+# running ends with it.
+mkdir -p slowpath
+for command in find stat; do
+  # shellcheck disable=SC2016  # the script's own $SLOW_ON
+  printf '#!/bin/sh\ncase " $* " in *"$SLOW_ON"*) sleep 3 ;; esac\nexec %s "$@"\n' "$(command -v $command)" > slowpath/$command
+  chmod +x slowpath/$command
+done
+path=$PATH; export PATH="$work/slowpath:$PATH"
+export SLOW_ON='%d %i'
+stopped "manifest create, in a command" INT 130 "^zantolix-manifest: (stopped by $int_name|interrupted) after " \
+  "$examples/manifest.rexx" create slow halted.txt
+# The command, a signal sent to the tool alone, ends on its own (Ctrl-C
+# would stop it too): its last words must not fall into the next check's
+# stderr.
+for _ in $(seq 1 100); do pgrep -f "$work/slowpath/stat" > /dev/null || break; sleep 0.1; done
 export SLOW_ON=-mindepth
 stopped "find_duplicates, its listing in the background" INT 130 \
   "^zantolix-find-duplicates: (stopped by $int_name|interrupted) after " "$examples/find_duplicates.rexx" slow
+stopped "compare_trees, its listings in the background" INT 130 \
+  "^zantolix-compare-trees: (stopped by $int_name|interrupted) after " "$examples/compare_trees.rexx" slow slow/small
 # verify lists the tree while it reads the manifest.
 stopped "manifest verify, its listing in the background" TERM $term_status \
   "^zantolix-manifest: (stopped by $term_name|interrupted) after " "$examples/manifest.rexx" verify slow "list of slow.txt"
-if pgrep -f "$work/slowfind/find .*zantolix-listing" > /dev/null; then
-  fail "manifest verify, stopped: its listing runs on:"; pgrep -af "$work/slowfind/find"
+if pgrep -f "$work/slowpath/find .*zantolix-listing" > /dev/null; then
+  fail "manifest verify, stopped: its listing runs on:"; pgrep -af "$work/slowpath/find"
 fi
 unset SLOW_ON
-rm -rf links1 links2
 export PATH="$path"
 rm -rf slow
 fi
