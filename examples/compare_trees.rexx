@@ -134,10 +134,7 @@ walk_names:
 skipped = ''
 at.1 = 1
 at.2 = 1
-k = 0
-last = 0
-unwritten = 0
-items = 0
+call start_ranges
 do forever
    /* The next name in order, from either side or both: each list is in
       the order of its sort keys, the name in diff's order, a NUL and the

@@ -279,10 +279,7 @@ checksum_split: procedure expose (globals) count. member. shared. workers
       split_files = split_files + count.size
       split_bytes = split_bytes + count.size * size
    end
-   k = 0
-   last = 0
-   unwritten = 0
-   items = 0
+   call start_ranges
    done_files = 0
    do s = 1 to shared.0
       size = shared.s
@@ -327,10 +324,7 @@ in_workers:
       unwritten.j = unwritten.j + lineout(work'/tasks.'j, 'B'j workers runs.0)
       items.j = items.j + 1
    end
-   k = 0
-   last = 0
-   unwritten = 0
-   items = 0
+   call start_ranges
    done_files = 0
    do s = 1 to shared.0
       unit = shared.s

@@ -156,10 +156,7 @@ create_manifest: procedure expose (globals) manifest manifest_tail escaped
    /* Run K takes the files after the first (K - 1) / RUNS of them,
       up to file last. */
    e = 1
-   k = 0
-   last = 0
-   unwritten = 0
-   items = 0
+   call start_ranges
    read_bytes = 0
    do t = 1 to file.0
       if workers > 1 then if t > last then call next_range file.0
@@ -457,10 +454,7 @@ verify_manifest: procedure expose (globals) manifest manifest_tail escaped folde
    differences = 0
    r = 1
    checked_bytes = 0
-   k = 0
-   last = 0
-   unwritten = 0
-   items = 0
+   call start_ranges
    do i = 1 to count
       if workers > 1 then if i > last then call next_range count
       parse var file.i name '00'x size .

@@ -1161,6 +1161,14 @@ open_ranges: procedure expose (globals) unwritten. items. runs.
    call start_workers workers, runs.0
    return folder
 
+/* Starts a walk in ranges: no run begun (K 0), no item counted. */
+start_ranges:
+   k = 0
+   last = 0
+   unwritten = 0
+   items = 0
+   return
+
 /* Ends run K, when there is one, handing it over, and starts the next,
    which takes the items up to K / RUNS of TOTAL. */
 next_range:
