@@ -323,10 +323,14 @@ list_tree: procedure expose (globals)
    do i = 1 to entries
       parse var file.i kind size .
       name = substr(file.i, length(size) + 4)
-      /* A link's target is the line after it. */
+      /* A link's target is the line after it (Regina's linein takes an
+         empty last line for the end). */
       if targets then if kind == 'l' then do
-         i = i + 1
-         target = file.i
+         target = ''
+         if i < entries then do
+            i = i + 1
+            target = file.i
+         end
          if pos('%', target) > 0 then target = decode(target)
       end
       hard = kind == 'h'
