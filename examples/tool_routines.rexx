@@ -390,6 +390,9 @@ list_tree: procedure expose (globals)
    do f = 1 to folders
       name = folder.f
       why = why_unlistable(tree'/'name)
+      /* find's access() said no; ooRexx has no stream command that says
+         why, and access() answers EACCES. */
+      if why == '' & \regina then why = 'Permission denied'
       if why == '' then iterate
       call problem 'cannot list' quoted(tree'/'name)':' why
       u = unlisted.0 + 1
@@ -808,8 +811,8 @@ is_folder: procedure expose regina
 
 /* Why a folder's entries cannot be read and looked up, in the system's
    words, or '' when they can. The listing quietly leaves out a folder that
-   cannot; Regina's stream commands tell. Under ooRexx every folder counts
-   as listable. */
+   cannot; Regina's stream commands tell. Under ooRexx it is always ''
+   (list_tree takes find's word for a folder below the tree). */
 why_unlistable: procedure expose regina
    parse arg name
    if \regina then return ''

@@ -406,88 +406,99 @@ unset CDPATH; export OLDPWD="$work"
 # A folder that cannot be listed is a problem, and nothing below it counts
 # as missing or as on one side only. Root reads any folder, so as root these
 # checks run as nobody (setpriv), and without setpriv they are skipped.
-if [ -n "$is_regina" ]; then
-  if [ "$(id -u)" -ne 0 ]; then
-    unreadable=yes
-  elif command -v setpriv > /dev/null && setpriv --reuid 65534 --regid 65534 --clear-groups true 2>/dev/null; then
-    unreadable=yes
-    # nobody may not be able to read the checkout (a folder of mode 0700, as
-    # /root is): what it runs is copied to where it can.
-    for_nobody=$work/for_nobody
-    mkdir -p "$for_nobody/examples" "$for_nobody/lib"
-    cp "$examples"/*.rexx "$for_nobody/examples/"
-    for dir in ${LD_LIBRARY_PATH//:/ }; do
-      [ -e "$dir/libzantolix.so" ] && cp -a "$dir"/libzantolix.so* "$for_nobody/lib/"
-    done
-    nobody_env=(LD_LIBRARY_PATH="$for_nobody/lib")
-    if [ -f "$rexx" ] && ! grep -q '^.ELF' <(head -c 4 "$rexx"); then
-      cp "$rexx" "$for_nobody/rexx"
-      rexx_kept=$rexx
-      rexx=$for_nobody/rexx
-    fi
-    if [ -n "${ZANTOLIX_PRELOAD_CLEANER:-}" ]; then
-      cp "$ZANTOLIX_PRELOAD_CLEANER" "$for_nobody/lib/preload_cleaner.so"
-      nobody_env+=(ZANTOLIX_PRELOAD_CLEANER="$for_nobody/lib/preload_cleaner.so")
-    fi
-    chmod -R a+rX "$for_nobody"
-    examples_kept=$examples
-    examples=$for_nobody/examples
-    as_user=(setpriv --reuid 65534 --regid 65534 --clear-groups env "${nobody_env[@]}")
-  else
-    unreadable=
-    echo "skipped the unreadable folder checks: running as root without setpriv"
+if [ "$(id -u)" -ne 0 ]; then
+  unreadable=yes
+elif command -v setpriv > /dev/null && setpriv --reuid 65534 --regid 65534 --clear-groups true 2>/dev/null; then
+  unreadable=yes
+  # nobody may not be able to read the checkout (a folder of mode 0700, as
+  # /root is): what it runs is copied to where it can.
+  for_nobody=$work/for_nobody
+  mkdir -p "$for_nobody/examples" "$for_nobody/lib"
+  cp "$examples"/*.rexx "$for_nobody/examples/"
+  for dir in ${LD_LIBRARY_PATH//:/ }; do
+    [ -e "$dir/libzantolix.so" ] && cp -a "$dir"/libzantolix.so* "$for_nobody/lib/"
+  done
+  nobody_env=(LD_LIBRARY_PATH="$for_nobody/lib")
+  if [ -f "$rexx" ] && ! grep -q '^.ELF' <(head -c 4 "$rexx"); then
+    cp "$rexx" "$for_nobody/rexx"
+    rexx_kept=$rexx
+    rexx=$for_nobody/rexx
+  elif [ -z "$is_regina" ] && [ -d "${rexx%/*}/../lib" ]; then
+    # ooRexx finds its libraries beside its bin folder; the rxapi daemon
+    # it starts for nobody is stopped below.
+    mkdir "$for_nobody/oorexx"
+    cp -a "${rexx%/*}" "$for_nobody/oorexx/bin"; cp -a "${rexx%/*}/../lib" "$for_nobody/oorexx/lib"
+    rxapi_before=$(pgrep -u 65534 -x rxapi || true)
+    rexx_kept=$rexx
+    rexx=$for_nobody/oorexx/bin/rexx
   fi
-  if [ -n "$unreadable" ]; then
-    for tree in locked open; do
-      mkdir -p $tree/"no access/deeper" $tree/"no search" $tree/ok
-      printf 'AAA' > $tree/"no access/f"; printf 'AAA' > $tree/"no access/deeper/g"
-      printf 'AAA' > $tree/"no search/f"; printf 'BBB' > $tree/ok/g
-    done
-    chmod 755 "$work"; chmod -R a+rwX locked open
-    "$rexx" "${as_words[@]}" "$examples/manifest.rexx" create open open.txt > /dev/null 2>&1
-    chmod 000 locked/"no access"; chmod 600 locked/"no search"
-    expect "find_duplicates: folders that cannot be listed" 2 \
-      "1 files, 0 group(s) of duplicates, 0 duplicate file(s), 0 bytes could be freed" \
-      "$examples/find_duplicates.rexx" locked
-    for message in "cannot list 'locked/no access': Permission denied" \
-                   "cannot list 'locked/no search': Permission denied"; do
-      grep -qF "$message" err.txt || { fail "no $message:"; cat err.txt; }
-    done
-    expect "compare_trees: a folder that cannot be listed" 2 "" \
-      "$examples/compare_trees.rexx" locked open
-    expect "compare_trees: a folder that cannot be listed, second" 2 "" \
-      "$examples/compare_trees.rexx" open locked
-    expect "manifest verify: a folder that cannot be listed" 2 "" \
-      "$examples/manifest.rexx" verify locked open.txt
-    # What create could not list or read is recorded as such, and verify of
-    # the unchanged tree reports it so, never as new.
-    mkdir -m 777 incomplete
-    printf 'CCC' > locked/ok/unread; chmod 000 locked/ok/unread
-    expect "manifest create: what cannot be listed or read" 2 "" \
-      "$examples/manifest.rexx" create locked incomplete/m.txt
-    for line in 'unlisted - no access' 'unlisted - no search' 'unreadable 3 ok/unread'; do
-      grep -qxF "$line" incomplete/m.txt || { fail "no \"$line\" in the manifest:"; cat incomplete/m.txt; }
-    done
-    expect "manifest verify: what create could not list or read" 2 \
-      "unreadable: ok/unread
+  if [ -n "${ZANTOLIX_PRELOAD_CLEANER:-}" ]; then
+    cp "$ZANTOLIX_PRELOAD_CLEANER" "$for_nobody/lib/preload_cleaner.so"
+    nobody_env+=(ZANTOLIX_PRELOAD_CLEANER="$for_nobody/lib/preload_cleaner.so")
+  fi
+  chmod -R a+rX "$for_nobody"
+  examples_kept=$examples
+  examples=$for_nobody/examples
+  as_user=(setpriv --reuid 65534 --regid 65534 --clear-groups env "${nobody_env[@]}")
+else
+  unreadable=
+  echo "skipped the unreadable folder checks: running as root without setpriv"
+fi
+if [ -n "$unreadable" ]; then
+  for tree in locked open; do
+    mkdir -p $tree/"no access/deeper" $tree/"no search" $tree/ok
+    printf 'AAA' > $tree/"no access/f"; printf 'AAA' > $tree/"no access/deeper/g"
+    printf 'AAA' > $tree/"no search/f"; printf 'BBB' > $tree/ok/g
+  done
+  chmod 755 "$work"; chmod -R a+rwX locked open
+  "$rexx" "${as_words[@]}" "$examples/manifest.rexx" create open open.txt > /dev/null 2>&1
+  chmod 000 locked/"no access"; chmod 600 locked/"no search"
+  expect "find_duplicates: folders that cannot be listed" 2 \
+    "1 files, 0 group(s) of duplicates, 0 duplicate file(s), 0 bytes could be freed" \
+    "$examples/find_duplicates.rexx" locked
+  for message in "cannot list 'locked/no access': Permission denied" \
+                 "cannot list 'locked/no search': Permission denied"; do
+    grep -qF "$message" err.txt || { fail "no $message:"; cat err.txt; }
+  done
+  expect "compare_trees: a folder that cannot be listed" 2 "" \
+    "$examples/compare_trees.rexx" locked open
+  expect "compare_trees: a folder that cannot be listed, second" 2 "" \
+    "$examples/compare_trees.rexx" open locked
+  expect "manifest verify: a folder that cannot be listed" 2 "" \
+    "$examples/manifest.rexx" verify locked open.txt
+  # What create could not list or read is recorded as such, and verify of
+  # the unchanged tree reports it so, never as new.
+  mkdir -m 777 incomplete
+  printf 'CCC' > locked/ok/unread; chmod 000 locked/ok/unread
+  expect "manifest create: what cannot be listed or read" 2 "" \
+    "$examples/manifest.rexx" create locked incomplete/m.txt
+  for line in 'unlisted - no access' 'unlisted - no search' 'unreadable 3 ok/unread'; do
+    grep -qxF "$line" incomplete/m.txt || { fail "no \"$line\" in the manifest:"; cat incomplete/m.txt; }
+  done
+  expect "manifest verify: what create could not list or read" 2 \
+    "unreadable: ok/unread
 unlisted: no access
 unlisted: no search" "$examples/manifest.rexx" verify locked incomplete/m.txt
-    chmod 644 locked/ok/unread; chmod 755 locked/*
-    expect "manifest verify: what create could not list, now listed" 1 \
-      "unreadable: ok/unread
+  chmod 644 locked/ok/unread; chmod 755 locked/*
+  expect "manifest verify: what create could not list, now listed" 1 \
+    "unreadable: ok/unread
 unlisted: no access
 unlisted: no search" "$examples/manifest.rexx" verify locked incomplete/m.txt
-    rm locked/ok/unread
-    chmod 000 locked
-    expect_problem "find_duplicates: a tree that cannot be listed" "cannot list 'locked': Permission denied" \
-      "$examples/find_duplicates.rexx" locked
-    chmod 755 locked; chmod 755 locked/*
-    printf 'AAA' > locked/secret; chmod 000 locked/secret
-    expect_problem "compare: a file that cannot be read" "cannot open 'locked/secret': Permission denied" \
-      "$examples/compare.rexx" locked/secret locked/ok/g
-    as_user=()
-    examples=${examples_kept:-$examples}
-    rexx=${rexx_kept:-$rexx}
+  rm locked/ok/unread
+  chmod 000 locked
+  expect_problem "find_duplicates: a tree that cannot be listed" "cannot list 'locked': Permission denied" \
+    "$examples/find_duplicates.rexx" locked
+  chmod 755 locked; chmod 755 locked/*
+  printf 'AAA' > locked/secret; chmod 000 locked/secret
+  expect_problem "compare: a file that cannot be read" "cannot open 'locked/secret': Permission denied" \
+    "$examples/compare.rexx" locked/secret locked/ok/g
+  as_user=()
+  examples=${examples_kept:-$examples}
+  rexx=${rexx_kept:-$rexx}
+  if [ -z "$is_regina" ]; then
+    for daemon in $(pgrep -u 65534 -x rxapi); do
+      grep -qx "$daemon" <<< "${rxapi_before:-}" || kill "$daemon"
+    done
   fi
 fi
 
