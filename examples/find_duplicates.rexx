@@ -231,7 +231,11 @@ confirm: procedure expose (globals) count. member. shared. grouped. group_size. 
             of a share of their checksums. */
          limit = max(2, read_files % (4 * workers))
          split = 0
-         if largest > limit then split = checksum_split(limit)
+         if largest > limit then do
+            split = checksum_split(limit)
+            /* No folder for the workers: told once. */
+            if split = 0 then if opt.jobs \== '' then exit 2
+         end
          if split = 0 then work = open_ranges(workers, 'groups')
          else work = open_ranges(workers, 'groups', 'again')
          if work == '' then if opt.jobs \== '' then exit 2
