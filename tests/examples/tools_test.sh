@@ -1143,8 +1143,8 @@ stopped "manifest create, in a command" INT 130 "^zantolix-manifest: (stopped by
   "$examples/manifest.rexx" create slow halted.txt
 # The command, a signal sent to the tool alone, ends on its own (Ctrl-C
 # would stop it too): its last words must not fall into the next check's
-# stderr.
-for _ in $(seq 1 100); do pgrep -f "$work/slowpath/stat" > /dev/null || break; sleep 0.1; done
+# stderr. The shell that runs it outlives the slow stat.
+for _ in $(seq 1 100); do pgrep -f "$work/slowpath/stat|ZANTOLIX_FILE; set --" > /dev/null || break; sleep 0.1; done
 export SLOW_ON=-mindepth
 stopped "find_duplicates, its listing in the background" INT 130 \
   "^zantolix-find-duplicates: (stopped by $int_name|interrupted) after " "$examples/find_duplicates.rexx" slow
