@@ -178,14 +178,21 @@ group_by_size: procedure expose (globals) count. member. shared.
    do i = 1 to file.0
       parse var file.i '00'x size .
       if size = 0 then iterate
-      n = count.size + 1
-      count.size = n
-      member.size.n = i
-      if n = 2 then do
-         m = shared.0 + 1
-         shared.0 = m
-         shared.m = size
-      end
+      unit = size
+      call add_member
+   end
+   return
+
+/* Adds the file numbered I in file. to the members of UNIT, count.unit
+   of them; a unit joins shared. with its second file. */
+add_member:
+   c = count.unit + 1
+   count.unit = c
+   member.unit.c = i
+   if c = 2 then do
+      m = shared.0 + 1
+      shared.0 = m
+      shared.m = unit
    end
    return
 
@@ -395,9 +402,6 @@ work_on_sizes: procedure expose (globals)
       end
       if left(item, 1) == 'S' then do
          size = substr(item, 2)
-         m = shared.0 + 1
-         shared.0 = m
-         shared.m = size
          iterate
       end
       parse var item 2 name '09'x identity
@@ -442,11 +446,6 @@ take_bucket:
          parse var sum 2 size '09'x name '09'x identity
          unit = size'_'key
          call add_file
-         if c = 2 then do
-            m = shared.0 + 1
-            shared.0 = m
-            shared.m = unit
-         end
       end
       call stream sums, 'C', 'CLOSE'
       call stream answers, 'C', 'CLOSE'
@@ -454,23 +453,23 @@ take_bucket:
    return 1
 
 /* Adds a file of work_on_sizes, NAME (encoded) of SIZE bytes and D:I
-   IDENTITY, to file. and as the Cth of its UNIT. */
+   IDENTITY, to file. and to the members of its UNIT. */
 add_file:
    if pos('%', name) > 0 then name = decode(name)
    n = n + 1
    file.n = name || '00'x || size '-' identity
    if identity \== '' then hard_links = 1
-   c = count.unit + 1
-   count.unit = c
-   member.unit.c = n
+   i = n
+   call add_member
    return
 
 /* Puts the files of unit S into keyed.s.key.1 to keyed.s.key.k, k being
    bykey.s.key, by their checksum KEY, and the keys of two files or more
    into keys.s.1 to keys.s.0 (a list in one string would cost time that
    grows with the square of its length); two files of a size, or a unit
-   whose files share a checksum, go under the key SAME. Of each key's files kept.s.key are kept, one name of each
-   file where the trees hold hard links. */
+   whose files share a checksum, go under the key SAME. Of each key's
+   files kept.s.key are kept, one name of each file where the trees hold
+   hard links. */
 group_by_checksum:
    keys.s.0 = 0
    if count.unit = 2 | unit \== size then do
