@@ -209,8 +209,7 @@ do forever
                one = encode(one)
                other = encode(other)
             end
-            unwritten = unwritten + lineout(tasks, 'P'one || '09'x || other)
-            items = items + 1
+            call put_item 'P'one || '09'x || other
             iterate
          end
          answer = ZANTOLIXFILECOMPARE(first'/'name, second'/'name)
@@ -229,12 +228,6 @@ return
 tell:
    if walk == 'ranges' then call put_item 'L' || encode(arg(1))
    else call report arg(1)
-   return
-
-/* Adds an item for the worker of this run. */
-put_item:
-   unwritten = unwritten + lineout(tasks, arg(1))
-   items = items + 1
    return
 
 /* The words diff uses for a kind of file. */

@@ -300,8 +300,7 @@ checksum_split: procedure expose (globals) count. member. shared. workers
          i = member.size.n
          parse var file.i name '00'x . . identity
          if verify(name, escaped, 'M') > 0 | right(name, 1) == ' ' then name = encode(name)
-         unwritten = unwritten + lineout(tasks, 'K'size || '09'x || name || '09'x || identity)
-         items = items + 1
+         call put_item 'K'size || '09'x || name || '09'x || identity
          done_files = done_files + 1
       end
    end
@@ -341,16 +340,14 @@ in_workers:
       unit = shared.s
       if split > 0 then if count.unit > limit then iterate
       if done_files >= last then call next_range read_files - split
-      unwritten = unwritten + lineout(tasks, 'S'unit)
-      items = items + 1
+      call put_item 'S'unit
       do n = 1 to count.unit
          i = member.unit.n
          parse var file.i name '00'x . . identity
          drop file.i
          if verify(name, escaped, 'M') > 0 | right(name, 1) == ' ' then name = encode(name)
-         unwritten = unwritten + lineout(tasks, 'F'name || '09'x || identity)
+         call put_item 'F'name || '09'x || identity
       end
-      items = items + count.unit
       done_files = done_files + count.unit
    end
    call end_range
@@ -592,14 +589,15 @@ order_groups: procedure expose grouped. groups order.
 print_groups: procedure expose (globals) grouped. group_size. groups order. links
    duplicates = 0
    freeable = 0
-   /* A group's lines go out at once, a large group's in pieces of a few
-      KiB: each say or charout costs a write, ooRexx's two. */
+   /* The lines go out in pieces of a few KiB: each say or charout costs
+      a write, ooRexx's two, and a tree of tiny copies has a group for
+      every two files. */
    nl = '0a'x
+   text = ''
    do o = 1 to groups
       parse var order.o '00'x g
       size = group_size.g
       if opt.null then do
-         text = ''
          do c = 1 to grouped.g.0
             if length(text) > 4096 then do
                call charout , text
@@ -607,26 +605,27 @@ print_groups: procedure expose (globals) grouped. group_size. groups order. link
             end
             text = text || grouped.g.c || '00'x
          end
-         call charout , text || '00'x
+         text = text || '00'x
       end
       else do
-         text = grouped.g.0 'files of' size 'bytes:'
-         if o > 1 then text = nl || text
+         if o > 1 then text = text || nl
+         text = text || grouped.g.0 'files of' size 'bytes:'
          do c = 1 to grouped.g.0
+            if length(text) > 4096 then do
+               call charout , text
+               text = ''
+            end
             name = grouped.g.c
             /* shown changes a name only on a terminal. */
             if out_tty then name = shown(name)
-            if length(text) <= 4096 then text = text || nl'   'name
-            else do
-               say text
-               text = '   'name
-            end
+            text = text || nl'   'name
          end
-         say text
+         text = text || nl
       end
       duplicates = duplicates + grouped.g.0 - 1
       freeable = freeable + (grouped.g.0 - 1) * size
    end
+   if text \== '' then call charout , text
    if opt.null then return
    if groups > 0 then say
    say file.0 'files,' groups 'group(s) of duplicates,' duplicates 'duplicate file(s),',

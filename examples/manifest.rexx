@@ -170,8 +170,7 @@ create_manifest: procedure expose (globals) manifest manifest_tail escaped
       end
       if workers > 1 then do
          if verify(name, escaped, 'M') > 0 | right(name, 1) == ' ' then name = encode(name)
-         unwritten = unwritten + lineout(tasks, 'C'size || '09'x || name)
-         items = items + 1
+         call put_item 'C'size || '09'x || name
          iterate
       end
       answer = checksum_of(tree'/'name, size)
@@ -248,10 +247,7 @@ open_partial:
    workers, to the worker whose run it falls in. */
 left_out_line:
    if workers = 1 then unwritten = unwritten + lineout(partial, arg(1))
-   else do
-      unwritten = unwritten + lineout(tasks, 'L'arg(1))
-      items = items + 1
-   end
+   else call put_item 'L'arg(1)
    return
 
 /* Leaves no part of an unwritten manifest, nor the workers' folder;
@@ -482,8 +478,7 @@ verify_manifest: procedure expose (globals) manifest manifest_tail escaped folde
       else if recorded_size \= size then what = 'changed'
       else if workers > 1 then do
          if verify(name, escaped, 'M') > 0 | right(name, 1) == ' ' then name = encode(name)
-         unwritten = unwritten + lineout(tasks, 'T'size || '09'x || name || '09'x || crc)
-         items = items + 1
+         call put_item 'T'size || '09'x || name || '09'x || crc
          iterate
       end
       else do
@@ -495,10 +490,7 @@ verify_manifest: procedure expose (globals) manifest manifest_tail escaped folde
          what = 'changed'
       end
       if workers = 1 then call report what':' written(name)
-      else do
-         unwritten = unwritten + lineout(tasks, 'L' || encode(what':' written(name)))
-         items = items + 1
-      end
+      else call put_item 'L' || encode(what':' written(name))
    end
    do r = r to recorded.0
       parse var recorded.r . . listed

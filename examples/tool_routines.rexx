@@ -1174,6 +1174,24 @@ start_ranges:
    last = 0
    unwritten = 0
    items = 0
+   pending = ''
+   return
+
+/* Adds the item ARG(1) to run K's tasks. Regina's lineout is a write of
+   its own: there the items go out in pieces of a few KiB (the last by
+   end_range), which halves what a tiny file's item costs the walk;
+   ooRexx's charout of such pieces took longer than its lineouts. */
+put_item:
+   items = items + 1
+   if \regina then do
+      unwritten = unwritten + lineout(tasks, arg(1))
+      return
+   end
+   pending = pending || arg(1) || '0a'x
+   if length(pending) > 4096 then do
+      unwritten = unwritten + charout(tasks, pending)
+      pending = ''
+   end
    return
 
 /* Ends run K, when there is one, handing it over, and starts the next,
@@ -1189,6 +1207,8 @@ next_range:
    own, hands it over to its worker, and starts them again. */
 end_range:
    if k = 0 then return
+   if pending \== '' then unwritten = unwritten + charout(tasks, pending)
+   pending = ''
    unwritten.k = unwritten.k + unwritten
    items.k = items.k + items
    unwritten = 0
