@@ -273,13 +273,14 @@ confirm: procedure expose (globals) count. member. shared. grouped. group_size. 
    return
 
 /* Has the workers checksum the files of each size of more than LIMIT
-   files, an item K SIZE TAB NAME TAB D:I a file, and keeps their items
-   and answers (see work_in_range) as sums/tasks.J and sums/lines.J in
-   the workers' folder for the next round (take_bucket). Answers how many
-   files that was, or 0 when the folder could not be made. */
+   files, an item K SIZE TAB NAME TAB D:I a file, each run J writing
+   what the next round needs into sums.J.B for share B of as many as
+   there are workers (see work_in_range), which stay in the workers'
+   folder for that round (take_bucket). Answers how many files that was,
+   or 0 when the folder could not be made. */
 checksum_split: procedure expose (globals) count. member. shared. workers
    parse arg limit
-   work = open_ranges(workers, 'checksums')
+   work = open_ranges(workers, 'checksums' workers)
    if work == '' then return 0
    escaped = encoded_bytes()
    split_files = 0
@@ -308,8 +309,8 @@ checksum_split: procedure expose (globals) count. member. shared. workers
    if \run_ranges(work, workers, workers 'workers reading files', split_files, split_bytes) then exit 2
    /* The folder serves the next round too: this round's own files go. */
    trace off
-   address system 'cd -- "$ZANTOLIX_WORK" && mkdir sums && mv tasks.* lines.* sums/ &&',
-      'rm -f ready.* ended.* problems.* errors.* done shell'
+   address system 'cd -- "$ZANTOLIX_WORK" &&',
+      'rm -f tasks.* lines.* ready.* ended.* problems.* errors.* done shell'
    if rc \= 0 then do
       call problem 'cannot keep the checksums in' quoted(work)
       call remove_work
@@ -418,34 +419,26 @@ work_on_sizes: procedure expose (globals)
    unwritten = unwritten + lineout(lines, 'H' links)
    return finish_range(folder, j, lines, unwritten, done)
 
-/* For an item B BUCKET BUCKETS RUNS, takes from the first round's items
-   and answers (sums/tasks.R and sums/lines.R, R of RUNS, see
-   checksum_split) the files whose checksum falls in share BUCKET of
-   BUCKETS: each checksum KEY that two files of a size or more share
-   becomes the unit SIZE_KEY of work_on_sizes. Answers 0 when they cannot
-   be read. */
+/* For an item B BUCKET BUCKETS RUNS, takes the files whose checksum the
+   first round put in share BUCKET (sums.R.BUCKET of each run R of RUNS
+   that had any, each line SIZE TAB NAME TAB D:I TAB KEY, see
+   checksum_split): each checksum KEY that two files of a size or more
+   share becomes the unit SIZE_KEY of work_on_sizes. Answers 0 when one
+   cannot be read. */
 take_bucket:
    parse var item 2 bucket buckets runs
-   bucket = bucket - 1
    do r = 1 to runs
-      sums = folder'/sums/tasks.'r
-      answers = folder'/sums/lines.'r
+      sums = folder'/sums.'r'.'bucket
+      if stream(sums, 'C', 'QUERY EXISTS') == '' then iterate
       if stream(sums, 'C', 'OPEN READ') \= 'READY:' then return 0
-      if stream(answers, 'C', 'OPEN READ') \= 'READY:' then return 0
-      /* The run's first line tells its mode. */
-      call linein sums
       do forever
          sum = linein(sums)
          if sum == '' then if lines(sums) = 0 then leave
-         key = linein(answers)
-         if key == '-' then iterate
-         if left(key, 4) // buckets \= bucket then iterate
-         parse var sum 2 size '09'x name '09'x identity
+         parse var sum size '09'x name '09'x identity '09'x key
          unit = size'_'key
          call add_file
       end
       call stream sums, 'C', 'CLOSE'
-      call stream answers, 'C', 'CLOSE'
    end
    return 1
 

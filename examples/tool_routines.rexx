@@ -1302,8 +1302,10 @@ manifest_line: procedure expose tree
    - T SIZE TAB NAME TAB CRC (verify): changed: NAME when the file's
      CRC-32 is not CRC;
    - P NAME TAB OTHER (compare): Files NAME and OTHER differ, when they do;
-   - K SIZE TAB NAME (find-duplicates): the file's CRC-32 as crc_key
-     gives it, or - when it cannot be read.
+   - K SIZE TAB NAME TAB D:I (find-duplicates, MODE checksums SHARES):
+     the item's text after K, a TAB and the file's CRC-32 as crc_key
+     gives it, into sums.J.SHARE for the file's share of SHARES (see
+     take_bucket), nothing when the file cannot be read.
    NAME below the tree (full names for P and K) and TEXT are written as encode
    writes them where they hold a byte that it writes as %XX or end in a
    blank. The lines of verify and compare are reports, each encoded, as
@@ -1316,6 +1318,9 @@ work_in_range: procedure expose (globals)
    escaped = encoded_bytes()
    unwritten = 0
    done = 0
+   parse var mode mode shares
+   if shares == '' then shares = 0
+   sent. = 0
    do forever
       item = linein(tasks)
       if item == '' then if lines(tasks) = 0 then leave
@@ -1349,10 +1354,12 @@ work_in_range: procedure expose (globals)
          answer = checksum_of(name, size)
          if answer == '' then do
             call file_problem 'read', name
-            answer = '-'
+            iterate
          end
-         else answer = crc_key(answer)
-         unwritten = unwritten + lineout(lines, answer)
+         key = crc_key(answer)
+         share = left(key, 4) // shares + 1
+         sent.share = 1
+         unwritten = unwritten + lineout(folder'/sums.'j'.'share, substr(item, 2) || '09'x || key)
          iterate
       end
       answer = checksum_of(tree'/'name, size)
@@ -1366,6 +1373,9 @@ work_in_range: procedure expose (globals)
       unwritten = unwritten + lineout(lines, line)
    end
    call stream tasks, 'C', 'CLOSE'
+   do share = 1 to shares
+      if sent.share then if \closed_cleanly(folder'/sums.'j'.'share) then return 2
+   end
    return finish_range(folder, j, lines, unwritten, done)
 
 /* Ends a worker's run J: LINES closed, UNWRITTEN of its lines unwritten,
@@ -1374,19 +1384,22 @@ work_in_range: procedure expose (globals)
 finish_range: procedure
    parse arg folder, j, lines, unwritten, done
    told = value('ZANTOLIX_PROBLEMS', , 'ENVIRONMENT')
-   if stream(told, 'C', 'QUERY EXISTS') \== '' then do
-      flushed = stream(told, 'C', 'FLUSH')
-      if abbrev(flushed, 'ERROR') | stream(told, 'S') == 'ERROR' then return 2
-      call stream told, 'C', 'CLOSE'
-   end
-   flushed = stream(lines, 'C', 'FLUSH')
-   if unwritten > 0 | abbrev(flushed, 'ERROR') | stream(lines, 'S') == 'ERROR' then return 2
-   call stream lines, 'C', 'CLOSE'
+   if stream(told, 'C', 'QUERY EXISTS') \== '' then if \closed_cleanly(told) then return 2
+   if unwritten > 0 | \closed_cleanly(lines) then return 2
    ended = folder'/ended.'j
    if stream(ended, 'C', 'OPEN WRITE REPLACE') \= 'READY:' then return 2
    if lineout(ended, done) > 0 then return 2
    call stream ended, 'C', 'CLOSE'
    return 0
+
+/* Flushes and closes the stream NAME written; answers 0 when a write
+   failed. */
+closed_cleanly: procedure
+   parse arg name
+   flushed = stream(name, 'C', 'FLUSH')
+   failed = abbrev(flushed, 'ERROR') | stream(name, 'S') == 'ERROR'
+   call stream name, 'C', 'CLOSE'
+   return \failed
 
 /* A worker's part: runs K, K + WORKERS and so on of the folder its
    parent made (see open_ranges), each done by work_in_range, or by
