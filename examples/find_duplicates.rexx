@@ -274,9 +274,9 @@ confirm: procedure expose (globals) count. member. shared. grouped. group_size. 
 
 /* Has the workers checksum the files of each size of more than LIMIT
    files, an item K SIZE TAB NAME TAB D:I a file, each run J writing
-   what the next round needs into sums.J.B for share B of as many as
-   there are workers (see work_in_range), which stay in the workers'
-   folder for that round (take_bucket). Answers how many files that was,
+   what the next round needs into sums.J.SHARE, the file's share of its
+   checksum among as many as there are workers (see work_in_range),
+   kept in the workers' folder for that round (take_bucket). Answers how many files that was,
    or 0 when the folder could not be made. */
 checksum_split: procedure expose (globals) count. member. shared. workers
    parse arg limit
@@ -324,7 +324,7 @@ checksum_split: procedure expose (globals) count. member. shared. workers
    its files (D:I where the trees hold hard links, see list_trees). Where
    the files of the largest sizes were checksummed first (SPLIT of them,
    see checksum_split), those sizes are left out, and the first run of
-   worker K of N begins with an item B K N RUNS, for the files of the
+   worker K begins with an item B K RUNS, for the files of the
    checksums of its share (take_bucket). Each writes the groups it found,
    a line G SIZE COUNT and its names (encoded) after it, and a line H
    LINKS; the groups go into grouped. in the workers' order, each with
@@ -332,7 +332,7 @@ checksum_split: procedure expose (globals) count. member. shared. workers
 in_workers:
    escaped = encoded_bytes()
    do j = 1 to workers * (split > 0)
-      unwritten.j = unwritten.j + lineout(work'/tasks.'j, 'B'j workers runs.0)
+      unwritten.j = unwritten.j + lineout(work'/tasks.'j, 'B'j runs.0)
       items.j = items.j + 1
    end
    call start_ranges
@@ -419,14 +419,14 @@ work_on_sizes: procedure expose (globals)
    unwritten = unwritten + lineout(lines, 'H' links)
    return finish_range(folder, j, lines, unwritten, done)
 
-/* For an item B BUCKET BUCKETS RUNS, takes the files whose checksum the
+/* For an item B BUCKET RUNS, takes the files whose checksum the
    first round put in share BUCKET (sums.R.BUCKET of each run R of RUNS
    that had any, each line SIZE TAB NAME TAB D:I TAB KEY, see
    checksum_split): each checksum KEY that two files of a size or more
    share becomes the unit SIZE_KEY of work_on_sizes. Answers 0 when one
    cannot be read. */
 take_bucket:
-   parse var item 2 bucket buckets runs
+   parse var item 2 bucket runs
    do r = 1 to runs
       sums = folder'/sums.'r'.'bucket
       if stream(sums, 'C', 'QUERY EXISTS') == '' then iterate

@@ -1179,8 +1179,8 @@ start_ranges:
 
 /* Adds the item ARG(1) to run K's tasks. Regina's lineout is a write of
    its own: there the items go out in pieces of a few KiB (the last by
-   end_range), which halves what a tiny file's item costs the walk;
-   ooRexx's charout of such pieces took longer than its lineouts. */
+   end_range), which takes two fifths off what an item costs the walk;
+   ooRexx's charout of such pieces took four times its lineouts. */
 put_item:
    items = items + 1
    if \regina then do
