@@ -502,12 +502,22 @@ glob_item: procedure
 /* The find expression of a tree's listing (see list_tree, LINKS as
    there). */
 listing_expression: procedure
+   parse arg links, parts
+   /* In parts (see parallel_finds) each part's starting points are
+      entries of the tree, printed with the rest, their names all
+      beginning with ./ (taken off by listing_pipeline). */
+   depth = '-mindepth 1'
+   at = '%P'
+   if parts > 1 then do
+      depth = ''
+      at = '%p'
+   end
    hard = ''
-   if arg(1) == 'links' then hard = '\( -type f -links +1 -printf "h %s %D:%i %P\0" \) -o'
+   if links == 'links' then hard = '\( -type f -links +1 -printf "h %s %D:%i' at'\0" \) -o'
    target = ''
-   if arg(1) == 'targets' then target = '%l\0'
-   return '-mindepth 1 \( -type l -printf "l 0 %P\0'target'" \) -o' hard '\( -type f -printf "- %s %P\0" \) -o',
-      '\( -type d \( ! -readable -o ! -executable \) -printf "U %s %P\0" \) -o -printf "%y %s %P\0"'
+   if links == 'targets' then target = '%l\0'
+   return depth '\( -type l -printf "l 0' at'\0'target'" \) -o' hard '\( -type f -printf "- %s' at'\0" \) -o',
+      '\( -type d \( ! -readable -o ! -executable \) -printf "U %s' at'\0" \) -o -printf "%y %s' at'\0"'
 
 /* Starts the listing of the tree ROOT, and of ALSO when given (see
    list_tree, ORDER and LINKS as there), in the background, each into a file kept
@@ -540,18 +550,25 @@ start_listing: procedure expose (globals)
    base = temporary_folder()'/zantolix-listing.'process_id()'.'random_letters(10)
    call value 'ZANTOLIX_KEPT', base, 'ENVIRONMENT'
    call value 'ZANTOLIX_PRUNE', prune, 'ENVIRONMENT'
+   parts = listing_parts()
    files = ''
+   made = ''
    expression = ''
    do k = 1 to trees
       files = files (2 * k + 2)'>"$ZANTOLIX_KEPT.'k'"' (2 * k + 3)'>"$ZANTOLIX_KEPT.'k'.said"'
       expression = expression '-samefile "$ZANTOLIX_KEPT.'k'" -prune -o -samefile "$ZANTOLIX_KEPT.'k'.said" -prune -o'
+      do p = 1 to parts * (parts > 1)
+         made = made ': >"$ZANTOLIX_KEPT.'k'.'p'" &&'
+         expression = expression '-samefile "$ZANTOLIX_KEPT.'k'.'p'" -prune -o'
+      end
    end
    if prune \== '' then expression = expression '-samefile "$ZANTOLIX_PRUNE" -prune -o'
-   pipeline = listing_pipeline(expression '\(' listing_expression(links) '\)', order \== 'unsorted')
-   command = 'umask 077 && set -C && { exec' files '|| exit 99; } && set +C && export LC_ALL=C || exit;'
+   expression = expression '\(' listing_expression(links, parts) '\)'
+   command = 'umask 077 && set -C && { exec' files '&&' made ': || exit 99; } && set +C && export LC_ALL=C || exit;'
    do k = 1 to trees
       out = 2 * k + 2
       said = out + 1
+      pipeline = listing_pipeline(expression, order \== 'unsorted', parts, links, k)
       command = command '( set -m; trap "kill %1 2>/dev/null; exit 143" TERM;',
          'cd -- "$ZANTOLIX_KEPT'k'_TREE" 2>&'said '&& { {' pipeline '; } >&'out '2>&'said '& wait $!; };',
          'echo "=$?" >&'said ') </dev/null >/dev/null 2>&1 & echo "+$!" >&'said';'
@@ -760,16 +777,60 @@ listed: procedure expose (globals) said.
    return 0
 
 /* The pipe that lists a tree: find with EXPRESSION, its fields sorted
-   by name when SORTED is 1, each made one line (see find_in_tree). */
+   by name when SORTED is 1, each made one line (see find_in_tree); with
+   PARTS of 2 or more, tree K of start_listing in that many finds at once
+   (parallel_finds), LINKS as in list_tree. */
 listing_pipeline: procedure
-   parse arg expression, sorted
+   parse arg expression, sorted, parts, links, k
    sort = ''
    if sorted == 1 then sort = 'sort -z -t " " -k 3 |'
-   return '{ find .' expression '2>/dev/null; :; } |' sort encoding_names() '| tr "\0" "\n"'
+   if parts < 2 then return '{ find .' expression '2>/dev/null; :; } |' sort encoding_names() '| tr "\0" "\n"'
+   /* Each entry's ./ goes after its kind and size (and D:I); a link's
+      target, the entry after it, keeps what it holds. */
+   encode = name_escapes()';'
+   strip = 's|^\([-dlUpscbD?] [0-9]* \)\./|\1|; s|^\(h [0-9]* [0-9:]* \)\./|\1|'
+   if links == 'targets' then strip = '/^l 0 \.\//{ s|^l 0 \./|l 0 |; n;' encode 'b; };' strip
+   return parallel_finds(k, parts, expression) '|' sort 'sed -z "'encode strip'" | tr "\0" "\n"'
+
+/* The stage of listing_pipeline that lists tree K in PARTS finds at
+   once, each into a file of its own ($ZANTOLIX_KEPT.K.P, made empty by
+   start_listing): the tree's entries in PARTS runs of
+   consecutive names, each with all below it, put together in their
+   order (the order of one find). A folder of more than 4,096 entries is
+   listed by one find, whose starting points would not fit a command
+   line. A find that fails (not for a file it could not read: that is its
+   status 1) or a part that could not be written fails the stage. On a
+   copy of /usr/share four parts took the listing from 0.34 to 0.14 s. */
+parallel_finds: procedure
+   parse arg k, parts, expression
+   source = '{ mapfile -d "" -t top < <(find . -mindepth 1 -maxdepth 1 -print0 2>/dev/null);',
+      'n=${#top[@]}; if [ $n -gt 4096 ]; then find . -mindepth 1' expression '2>/dev/null || [ $? -eq 1 ];',
+      'else pids=;'
+   files = ''
+   do p = 1 to parts
+      from = p - 1
+      part = '"$ZANTOLIX_KEPT.'k'.'p'"'
+      source = source 'a=$(('from '* n /' parts')); b=$(('p '* n /' parts'));',
+         '{ [ $b -le $a ] || find "${top[@]:a:b-a}"' expression '2>/dev/null || [ $? -eq 1 ]; } |',
+         'cat >>'part '& pids="$pids $!";'
+      files = files part
+   end
+   return source 'for pid in $pids; do wait $pid || exit; done; cat --' files'; fi; }'
+
+/* How many finds list a tree at once in the background: one with -j 1,
+   otherwise as many as -j or the CPUs allow, at most four (more took no
+   less time). */
+listing_parts: procedure expose opt.
+   parts = min(4, cpus())
+   if opt.jobs \== '' then parts = min(parts, opt.jobs)
+   return max(parts, 1)
 
 /* The sed stage that writes %, CR and LF in NUL-ended names as %XX, so
    that each name is one line (decode reads them back). */
-encoding_names: return 'sed -z "s/%/%25/g; s/\r/%0D/g; s/\n/%0A/g"'
+encoding_names: return 'sed -z "'name_escapes()'"'
+
+/* The sed commands of encoding_names. */
+name_escapes: return 's/%/%25/g; s/\r/%0D/g; s/\n/%0A/g'
 
 /* Makes a temporary file, or with KIND 'folder' a folder, of the tool's
    own (mode 0600 or 0700): zantolix-WHAT.PID.* in TMPDIR or /tmp, by
@@ -1757,6 +1818,10 @@ remove_kept: procedure
       if job_running(job, base'.'k'.said') then address system 'kill -TERM' job '2>/dev/null'
       call SysFileDelete base'.'k
       call SysFileDelete base'.'k'.said'
+      /* The parts of a listing in parts (at most four, listing_parts). */
+      do p = 1 to 4
+         call SysFileDelete base'.'k'.'p
+      end
       call value 'ZANTOLIX_KEPT'k'_TREE', '', 'ENVIRONMENT'
       call value 'ZANTOLIX_KEPT'k'_JOB', '', 'ENVIRONMENT'
    end

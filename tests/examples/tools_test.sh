@@ -969,6 +969,18 @@ if ! grep -q '^1 name(s) left out: hard links' jobs/single.out || ! grep -q "can
   fail "find_duplicates, odd names: the hard link or the file under a lock not told"; cat jobs/single.out jobs/single.err
 fi
 alike_with_jobs "find_duplicates -0, odd names" find_duplicates.rexx -0 jobs/odd
+# With more than one job a tree is listed by up to four finds at once, each
+# given a run of the tree's entries (the -j 1 runs above list by one): a
+# part whose find fails (here each given a run of entries) fails the run,
+# never a listing cut short.
+mkdir -p failing
+# shellcheck disable=SC2016  # the script's own $1 and $@
+printf '#!/bin/sh\ncase " $1" in " ./"*) exit 2;; esac\nexec %s "$@"\n' "$(command -v find)" > failing/find
+chmod +x failing/find
+PATH="$work/failing:$PATH" expect_problem "manifest create -j 3, a part of the listing failed" \
+  "cannot list 'jobs/one': the listing command failed" "$examples/manifest.rexx" -j 3 create jobs/one jobs/cut.txt
+[ -e jobs/cut.txt ] && fail "manifest create -j 3, a part of the listing failed: jobs/cut.txt written"
+rm -rf failing
 # Without -j, a TMPDIR that takes no folder leaves the workers out, and the
 # tool reads in its own process; -j 2 asks for them and stops. Under ooRexx
 # only: Regina's listing needs TMPDIR.
