@@ -276,8 +276,8 @@ confirm: procedure expose (globals) count. member. shared. grouped. group_size. 
    files, an item K SIZE TAB NAME TAB D:I a file, each run J writing
    what the next round needs into sums.J.SHARE, the file's share of its
    checksum among as many as there are workers (see work_in_range),
-   kept in the workers' folder for that round (take_bucket). Answers how many files that was,
-   or 0 when the folder could not be made. */
+   kept in the workers' folder for that round (take_bucket). Answers how
+   many files that was, or 0 when the folder could not be made. */
 checksum_split: procedure expose (globals) count. member. shared. workers
    parse arg limit
    work = open_ranges(workers, 'checksums' workers)

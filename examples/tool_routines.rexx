@@ -500,7 +500,7 @@ glob_item: procedure
    return b == '['
 
 /* The find expression of a tree's listing (see list_tree, LINKS as
-   there). */
+   there), for PARTS finds at once (see listing_pipeline). */
 listing_expression: procedure
    parse arg links, parts
    /* In parts (see parallel_finds) each part's starting points are
