@@ -784,7 +784,7 @@ listing_pipeline: procedure
    parse arg expression, sorted, parts, links, k
    sort = ''
    if sorted == 1 then sort = 'sort -z -t " " -k 3 |'
-   if parts < 2 then return '{ find .' expression '2>/dev/null; :; } |' sort encoding_names() '| tr "\0" "\n"'
+   if parts < 2 then return '{' finding('.', expression) '; } |' sort encoding_names() '| tr "\0" "\n"'
    /* Each entry's ./ goes after its kind and size (and D:I); a link's
       target, the entry after it, keeps what it holds. */
    encode = name_escapes()';'
@@ -798,32 +798,40 @@ listing_pipeline: procedure
    consecutive names, each with all below it, put together in their
    order (the order of one find). A folder of more than 4,096 entries is
    listed by one find, whose starting points would not fit a command
-   line. A find that fails (not for a file it could not read: that is its
-   status 1) or a part that could not be written fails the stage. On a
+   line. A find that fails (see finding) or a part that could not be
+   written fails the stage. On a
    copy of /usr/share four parts took the listing from 0.34 to 0.14 s. */
 parallel_finds: procedure
    parse arg k, parts, expression
    source = '{ mapfile -d "" -t top < <(find . -mindepth 1 -maxdepth 1 -print0 2>/dev/null);',
-      'n=${#top[@]}; if [ $n -gt 4096 ]; then find . -mindepth 1' expression '2>/dev/null || [ $? -eq 1 ];',
+      'n=${#top[@]}; if [ $n -gt 4096 ]; then' finding('.', '-mindepth 1' expression)';',
       'else pids=;'
    files = ''
    do p = 1 to parts
       from = p - 1
       part = '"$ZANTOLIX_KEPT.'k'.'p'"'
       source = source 'a=$(('from '* n /' parts')); b=$(('p '* n /' parts'));',
-         '{ [ $b -le $a ] || find "${top[@]:a:b-a}"' expression '2>/dev/null || [ $? -eq 1 ]; } |',
+         '{ [ $b -le $a ] ||' finding('"${top[@]:a:b-a}"', expression)'; } |',
          'cat >>'part '& pids="$pids $!";'
       files = files part
    end
    return source 'for pid in $pids; do wait $pid || exit; done; cat --' files'; fi; }'
 
+/* The command that runs find from START with EXPRESSION, its words
+   going nowhere: it fails when find does, but not for a file or folder
+   that find could not read (its status 1, which the listing tells by
+   itself). */
+finding: return 'find' arg(1) arg(2) '2>/dev/null || [ $? -eq 1 ]'
+
 /* How many finds list a tree at once in the background: one with -j 1,
    otherwise as many as -j or the CPUs allow, at most four (more took no
    less time). */
 listing_parts: procedure expose opt.
-   parts = min(4, cpus())
+   parts = min(most_listing_parts(), cpus())
    if opt.jobs \== '' then parts = min(parts, opt.jobs)
    return max(parts, 1)
+
+most_listing_parts: return 4
 
 /* The sed stage that writes %, CR and LF in NUL-ended names as %XX, so
    that each name is one line (decode reads them back). */
@@ -1157,10 +1165,8 @@ open_tasks: procedure expose (globals)
 hand_over: procedure expose (globals) unwritten. runs.
    parse arg folder, j
    tasks = folder'/tasks.'j
-   flushed = stream(tasks, 'C', 'FLUSH')
    why = ''
-   if unwritten.j > 0 | abbrev(flushed, 'ERROR') | stream(tasks, 'S') == 'ERROR' then
-      why = quoted(tasks)':' why_unwritten(tasks)
+   if unwritten.j > 0 | write_failed(tasks) then why = quoted(tasks)':' why_unwritten(tasks)
    call stream tasks, 'C', 'CLOSE'
    runs.handed = j
    ready = folder'/ready.'j
@@ -1456,11 +1462,15 @@ finish_range: procedure
 /* Flushes and closes the stream NAME written; answers 0 when a write
    failed. */
 closed_cleanly: procedure
+   failed = write_failed(arg(1))
+   call stream arg(1), 'C', 'CLOSE'
+   return \failed
+
+/* Flushes the stream NAME written; answers 1 when a write failed. */
+write_failed: procedure
    parse arg name
    flushed = stream(name, 'C', 'FLUSH')
-   failed = abbrev(flushed, 'ERROR') | stream(name, 'S') == 'ERROR'
-   call stream name, 'C', 'CLOSE'
-   return \failed
+   return abbrev(flushed, 'ERROR') | stream(name, 'S') == 'ERROR'
 
 /* A worker's part: runs K, K + WORKERS and so on of the folder its
    parent made (see open_ranges), each done by work_in_range, or by
@@ -1818,8 +1828,8 @@ remove_kept: procedure
       if job_running(job, base'.'k'.said') then address system 'kill -TERM' job '2>/dev/null'
       call SysFileDelete base'.'k
       call SysFileDelete base'.'k'.said'
-      /* The parts of a listing in parts (at most four, listing_parts). */
-      do p = 1 to 4
+      /* The files of a listing in parts (see listing_parts). */
+      do p = 1 to most_listing_parts()
          call SysFileDelete base'.'k'.'p
       end
       call value 'ZANTOLIX_KEPT'k'_TREE', '', 'ENVIRONMENT'
