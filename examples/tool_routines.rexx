@@ -785,10 +785,12 @@ listing_pipeline: procedure
    sort = ''
    if sorted == 1 then sort = 'sort -z -t " " -k 3 |'
    if parts < 2 then return '{' finding('.', expression) '; } |' sort encoding_names() '| tr "\0" "\n"'
-   /* Each entry's ./ goes after its kind and size (and D:I); a link's
-      target, the entry after it, keeps what it holds. */
+   /* Each entry's ./ goes: the first " ./" is the one after its kind
+      and size (and D:I), which hold none (a pattern that names them took
+      sed twice as long); a link's target, the entry after it, keeps what
+      it holds. */
    encode = name_escapes()';'
-   strip = 's|^\([-dlUpscbD?] [0-9]* \)\./|\1|; s|^\(h [0-9]* [0-9:]* \)\./|\1|'
+   strip = 's| \./| |'
    if links == 'targets' then strip = '/^l 0 \.\//{ s|^l 0 \./|l 0 |; n;' encode 'b; };' strip
    return parallel_finds(k, parts, expression) '|' sort 'sed -z "'encode strip'" | tr "\0" "\n"'
 
