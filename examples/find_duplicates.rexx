@@ -64,14 +64,210 @@ end
 call read_arguments 'TREE...', '-0 --null -j -x', arg()
 call start_tool 'SysStemSort SysSleep SysFileDelete ZANTOLIXFILECRC32X ZANTOLIXFILECOMPARE'
 hard_links = 0
-call list_trees
-
-call group_by_size
-call confirm
+if \listed_by_size() then do
+   call list_trees
+   call group_by_size
+   call confirm
+end
 call order_groups
 call print_groups
 if problems > 0 then exit 2
 exit groups > 0
+
+/* With one tree and no -x, the tree's files never pass through this
+   process as a listing, whose walks of it took most of a run: awk reads
+   the listing (see start_listing) for the totals, the names that cannot
+   be checked and the folders that cannot be listed, and writes each
+   nonempty file's size and name into the workers' folder, which it reads
+   again for each round, writing the items of the sizes shared into the
+   runs' tasks as checksum_split and in_workers would (see sized_files),
+   for workers, or for one run that this process reads (with one job, or
+   too few files to read for more). Answers 1 with the groups found in
+   grouped. and the files listed in file.0, or 0 where this is not the
+   way (another kind of run, a listing that failed, no folder for the
+   files): list_trees then reads the same listing. */
+listed_by_size: procedure expose (globals) argv. grouped. group_size. groups links
+   if argv.0 > 1 | opt.exclude.0 > 0 then return 0
+   tree = tree_name(argv.1)
+   if \is_folder(tree) then return 0
+   if why_unlistable(tree) \== '' then return 0
+   call start_listing tree, 'unsorted', '', '', 'links'
+   k = kept_listing(tree)
+   if k = 0 then return 0
+   if listing_status(k) \= 0 then return 0
+   /* Without one, confirm tells under -j N that none could be made. */
+   work = make_work_folder('quietly')
+   if work == '' then return 0
+   call value 'ZANTOLIX_SIZES', sized_files(), 'ENVIRONMENT'
+   call value 'ZANTOLIX_CODED_TREE', encode(tree), 'ENVIRONMENT'
+   call value 'ZANTOLIX_LISTED', value('ZANTOLIX_KEPT', , 'ENVIRONMENT')'.'k, 'ENVIRONMENT'
+   why = sizes_written(0)
+   if why \== '' then do
+      call problem 'cannot write' why
+      call remove_work
+      call remove_kept
+      exit 2
+   end
+   totals = work'/totals'
+   parse value linein(totals) with files read_files read_bytes largest
+   call stream totals, 'C', 'CLOSE'
+   call remove_kept
+   /* As list_tree tells them: the names first, then the folders. */
+   side = work'/side'
+   folders = 0
+   if stream(side, 'C', 'OPEN READ') == 'READY:' then do forever
+      line = linein(side)
+      if line == '' then if lines(side) = 0 then leave
+      name = substr(line, 2)
+      if pos('%', name) > 0 then name = decode(name)
+      if left(line, 1) == 'C' then call unchecked_problem tree'/'name
+      else do
+         folders = folders + 1
+         folder.folders = name
+      end
+   end
+   call stream side, 'C', 'CLOSE'
+   do f = 1 to folders
+      call unlistable_folder folder.f
+   end
+   groups = 0
+   links = 0
+   workers = workers_for(read_files, read_bytes)
+   if workers < 2 then do
+      /* The items of one run, all the sizes, read here. */
+      why = sizes_written(2, 1, 0)
+      if why \== '' then do
+         call problem 'cannot write' why
+         call remove_work
+         exit 2
+      end
+      call take_items work, work'/tasks.1'
+      call remove_work
+      call confirm 'here'
+      file.0 = files
+      return 1
+   end
+   limit = split_limit(read_files, workers)
+   split = 0
+   if largest > limit then do
+      work = open_ranges(workers, 'checksums' workers, 'again')
+      if work == '' then exit 2
+      if \sizes_handed(1, workers, limit) then exit 2
+      call end_first_round work
+      split = limit
+   end
+   work = open_ranges(workers, 'groups', 'again')
+   if work == '' then exit 2
+   if split > 0 then call bucket_items work, workers
+   if \sizes_handed(2, workers, split) then exit 2
+   call take_groups work
+   file.0 = files
+   return 1
+
+/* Closes the tasks of each run that open_ranges began, has awk write the
+   items of ROUND into them (1: the files of the sizes of more than LIMIT
+   files; 2: the other sizes, all where LIMIT is 0) and hands them over
+   to the WORKERS; answers run_ranges' answer. */
+sizes_handed: procedure expose (globals) unwritten. items. runs.
+   parse arg round, workers, limit
+   work = value('ZANTOLIX_WORK', , 'ENVIRONMENT')
+   why = ''
+   do j = 1 to runs.0
+      if why == '' then why = closing_run(work, j)
+      else call stream work'/tasks.'j, 'C', 'CLOSE'
+   end
+   files = 0
+   bytes = 0
+   if why == '' then why = sizes_written(round, runs.0, limit)
+   if why == '' then do
+      /* The round's files and bytes, then the items of each run. */
+      counts = work'/counts'
+      parse value linein(counts) with files bytes
+      do j = 1 to runs.0
+         items.j = items.j + linein(counts)
+      end
+      call stream counts, 'C', 'CLOSE'
+      do j = 1 to runs.0 while why == ''
+         why = run_ready(work, j)
+      end
+   end
+   runs.handed = runs.0
+   if why \== '' then do
+      call problem 'cannot write' why
+      runs.failed = 1
+   end
+   return run_ranges(work, workers, workers 'workers reading files', files, bytes)
+
+/* Runs sized_files for ROUND in the workers' folder, RUNS and LIMIT as
+   there; answers '', or the folder and why it failed, in awk's words. */
+sizes_written: procedure expose (globals)
+   parse arg round, runs, limit
+   if runs == '' then parse value 0 0 with runs limit
+   trace off
+   signal on syntax name command_cut
+   work = value('ZANTOLIX_WORK', , 'ENVIRONMENT')
+   read = 'input=1 shared input=2 shared input=3 sized'
+   if round = 0 then read = '"$ZANTOLIX_LISTED"'
+   address system 'cd -- "$ZANTOLIX_WORK" && LC_ALL=C awk -v round='round '-v runs='runs,
+      '-v limit='limit '"$ZANTOLIX_SIZES"' read '2>said'
+   if rc = 0 then return ''
+   why = 'awk failed'
+   said = work'/said'
+   if stream(said, 'C', 'OPEN READ') == 'READY:' then do while lines(said) > 0
+      line = linein(said)
+      if line \== '' then why = substr(line, lastpos(': ', line) + 2)
+   end
+   call stream said, 'C', 'CLOSE'
+   return quoted(work)':' why
+
+/* The awk program of listed_by_size, run in the workers' folder.
+   Round 0 reads the listing (see list_tree): a file that is regular
+   (kinds - and h) and has a name that does not end in white space counts
+   as listed, and when it is not empty its SIZE, a TAB, its full name
+   (ZANTOLIX_CODED_TREE, encoded, a / and its name below the tree,
+   written as encode writes it where the listing leaves control
+   characters) and a TAB and D:I for a file of kind h go into sized; a
+   name that ends in white space goes into side as C NAME, a folder that
+   cannot be listed as U NAME, each as the listing writes it. Each size
+   of two files or more goes into shared as SIZE TAB COUNT, in the order
+   in which its second file came, and totals has the files listed, the
+   files and bytes of the shared sizes and the most files of one. Rounds
+   1 and 2 read shared (twice, INPUT 1 and 2) and sized (3), and append the items of the
+   round to tasks.1 to tasks.RUNS: round 1 an item K SIZE TAB NAME TAB D:I
+   for each file of a size of more than LIMIT files, each run taking an
+   equal share of them; round 2 an item G SIZE TAB NAME TAB D:I for each
+   file of the other sizes (all where LIMIT is 0), each run taking the
+   sizes that come next in shared up to an equal share of their files.
+   counts gets the round's files and bytes, then the items of each run.
+   A file that cannot be written fails the program. */
+sized_files: procedure
+   return 'BEGIN { for (i = 1; i < 32; i++) code[sprintf("%c", i)] = sprintf("%%%02X", i);',
+      'code["\177"] = "%7F"; if (round == 0) { printf "" > "shared"; printf "" > "sized" } else FS = "\t" }',
+      'function coded(s,  out, i, c) { if (s !~ /[\001-\037\177]/) return s; out = "";',
+      'for (i = 1; i <= length(s); i++) { c = substr(s, i, 1); out = out ((c in code) ? code[c] : c) }',
+      'return out }',
+      'function closed(f) { if (close(f) != 0) failed = 1 }',
+      'function next_run() { run++; last = int(run * total / runs); task = "tasks." run }',
+      'function in_round(c) { return c > 1 && (round == 1 ? c > limit : limit == 0 || c <= limit) }',
+      'round == 0 { kind = $1; id = ""; if (kind == "h") { id = $3; name = substr($0, length($2) + length($3) + 5) }',
+      'else name = substr($0, length($2) + 4);',
+      'if (kind == "U") { print "U" name > "side"; sides = 1; next }',
+      'if (kind != "-" && kind != "h") next;',
+      'if (name ~ /([ \011\013\014]|%0[AD])$/) { print "C" name > "side"; sides = 1; next }',
+      'files++; if ($2 == "0") next; if (++count[$2] == 2) order[++sizes] = $2;',
+      'print $2 "\t" ENVIRON["ZANTOLIX_CODED_TREE"] "/" coded(name) "\t" id > "sized"; next }',
+      'input == 1 { count_of[$1] = $2 + 0; if (in_round($2 + 0)) { total += $2; bytes += $1 * $2 }; next }',
+      'input == 2 { if (round == 2 && in_round($2 + 0)) { if (done >= last) next_run(); run_of[$1] = run; done += $2 }; next }',
+      'round == 1 { if (!in_round(count_of[$1])) next; if (done >= last) { if (run > 0) closed(task); next_run() }',
+      'print "K" $0 >> task; items[run]++; done++; next }',
+      '($1 in run_of) { j = run_of[$1]; print "G" $0 >> ("tasks." j); items[j]++ }',
+      'END { if (round == 0) { for (o = 1; o <= sizes; o++) { s = order[o]; print s "\t" count[s] > "shared";',
+      'shared_files += count[s]; shared_bytes += count[s] * s; if (count[s] > most) most = count[s] }',
+      'printf "%.0f %.0f %.0f %.0f\n", files, shared_files, shared_bytes, most > "totals";',
+      'if (sides) closed("side"); closed("sized"); closed("shared"); closed("totals"); exit failed }',
+      'if (round == 1 && run > 0) closed(task); if (round == 2) for (j = 1; j <= run; j++) closed("tasks." j);',
+      'printf "%.0f %.0f\n", total, bytes > "counts";',
+      'for (j = 1; j <= runs; j++) print items[j] + 0 > "counts"; closed("counts"); exit failed }'
 
 /* Lists the regular files below each tree named into file., each as its
    full name (the tree's name, a / and its name below it), a NUL, its size,
@@ -236,7 +432,7 @@ confirm: procedure expose (globals) count. member. shared. grouped. group_size. 
             the others: those are checksummed in a round of their own
             first (checksum_split), and each worker then takes the files
             of a share of their checksums. */
-         limit = max(2, read_files % (4 * workers))
+         limit = split_limit(read_files, workers)
          split = 0
          if largest > limit then do
             split = checksum_split(limit)
@@ -271,6 +467,10 @@ confirm: procedure expose (globals) count. member. shared. grouped. group_size. 
    call name_groups
    call progress ''
    return
+
+/* The most files of one size that a worker confirms as it takes its
+   runs, of FILES to read among WORKERS; more go to checksum_split. */
+split_limit: return max(2, arg(1) % (4 * arg(2)))
 
 /* Has the workers checksum the files of each size of more than LIMIT
    files, an item K SIZE TAB NAME TAB D:I a file, each run J writing
@@ -307,21 +507,26 @@ checksum_split: procedure expose (globals) count. member. shared. workers
    end
    call end_range
    if \run_ranges(work, workers, workers 'workers reading files', split_files, split_bytes) then exit 2
-   /* The folder serves the next round too: this round's own files go. */
+   call end_first_round work
+   return split_files
+
+/* Clears the workers' folder WORK of the first round's own files: the
+   checksums it wrote stay for the next. */
+end_first_round: procedure expose (globals)
+   parse arg work
    trace off
    address system 'cd -- "$ZANTOLIX_WORK" &&',
       'rm -f tasks.* lines.* ready.* ended.* problems.* errors.* done shell'
-   if rc \= 0 then do
-      call problem 'cannot keep the checksums in' quoted(work)
-      call remove_work
-      exit 2
-   end
-   return split_files
+   if rc = 0 then return
+   call problem 'cannot keep the checksums in' quoted(work)
+   call remove_work
+   exit 2
 
 /* Shares the units among workers (see open_ranges), run K
    taking the sizes after the first (K - 1) / RUNS of the files to read:
-   an item S SIZE for each size, then an item F NAME TAB D:I for each of
-   its files (D:I where the trees hold hard links, see list_trees). Where
+   an item G SIZE TAB NAME TAB D:I for each of their files (D:I where the
+   trees hold hard links, see list_trees), the files of a size in one run,
+   in any order among other sizes'. Where
    the files of the largest sizes were checksummed first (SPLIT of them,
    see checksum_split), those sizes are left out, and the first run of
    worker K begins with an item B K RUNS, for the files of the
@@ -331,29 +536,42 @@ checksum_split: procedure expose (globals) count. member. shared. workers
    its names in byte order. */
 in_workers:
    escaped = encoded_bytes()
-   do j = 1 to workers * (split > 0)
-      unwritten.j = unwritten.j + lineout(work'/tasks.'j, 'B'j runs.0)
-      items.j = items.j + 1
-   end
+   if split > 0 then call bucket_items work, workers
    call start_ranges
    done_files = 0
    do s = 1 to shared.0
       unit = shared.s
       if split > 0 then if count.unit > limit then iterate
       if done_files >= last then call next_range read_files - split
-      call put_item 'S'unit
       do n = 1 to count.unit
          i = member.unit.n
          parse var file.i name '00'x . . identity
          drop file.i
          if verify(name, escaped, 'M') > 0 | right(name, 1) == ' ' then name = encode(name)
-         call put_item 'F'name || '09'x || identity
+         call put_item 'G'unit || '09'x || name || '09'x || identity
       end
       done_files = done_files + count.unit
    end
    call end_range
    drop member.
    if \run_ranges(work, workers, workers 'workers reading files', read_files, read_bytes) then exit 2
+   call take_groups work
+   return
+
+/* Begins run K of WORKERS runs, in the folder WORK, with the item B K
+   RUNS (see in_workers). */
+bucket_items: procedure expose unwritten. items. runs.
+   parse arg work, workers
+   do j = 1 to workers
+      unwritten.j = unwritten.j + lineout(work'/tasks.'j, 'B'j runs.0)
+      items.j = items.j + 1
+   end
+   return
+
+/* Takes the groups the workers found (see in_workers) into grouped., and
+   removes their folder WORK. */
+take_groups: procedure expose (globals) grouped. group_size. groups links runs.
+   parse arg work
    do j = 1 to runs.0
       lines = worker_lines(work, j)
       if lines == '' then leave
@@ -385,29 +603,8 @@ in_workers:
    written to lines.J. */
 work_on_sizes: procedure expose (globals)
    parse arg folder, j, tasks, lines
-   n = 0
-   shared.0 = 0
-   count. = 0
-   hard_links = 0
-   done = 0
-   do forever
-      item = linein(tasks)
-      if item == '' then if lines(tasks) = 0 then leave
-      done = done + 1
-      if left(item, 1) == 'B' then do
-         if \take_bucket() then return 2
-         iterate
-      end
-      if left(item, 1) == 'S' then do
-         size = substr(item, 2)
-         iterate
-      end
-      parse var item 2 name '09'x identity
-      unit = size
-      call add_file
-   end
-   call stream tasks, 'C', 'CLOSE'
-   file.0 = n
+   done = take_items(folder, tasks)
+   if done == '' then return 2
    call confirm 'here'
    unwritten = 0
    do g = 1 to groups
@@ -418,6 +615,33 @@ work_on_sizes: procedure expose (globals)
    end
    unwritten = unwritten + lineout(lines, 'H' links)
    return finish_range(folder, j, lines, unwritten, done)
+
+/* Reads the items of the open stream TASKS (see in_workers), in the
+   workers' FOLDER, into file., count., member. and shared. as
+   group_by_size makes them; answers how many there were, or '' when
+   the files of a B item could not be read. */
+take_items: procedure expose (globals) count. member. shared. hard_links
+   parse arg folder, tasks
+   n = 0
+   shared.0 = 0
+   count. = 0
+   hard_links = 0
+   done = 0
+   do forever
+      item = linein(tasks)
+      if item == '' then if lines(tasks) = 0 then leave
+      done = done + 1
+      if left(item, 1) == 'B' then do
+         if \take_bucket() then return ''
+         iterate
+      end
+      parse var item 2 size '09'x name '09'x identity
+      unit = size
+      call add_file
+   end
+   call stream tasks, 'C', 'CLOSE'
+   file.0 = n
+   return done
 
 /* For an item B BUCKET RUNS, takes the files whose checksum the
    first round put in share BUCKET (sums.R.BUCKET of each run R of RUNS

@@ -386,21 +386,27 @@ list_tree: procedure expose (globals)
       drop file.i
    end
    file.0 = n
-   /* find passes over a folder that cannot be listed without a word. */
    do f = 1 to folders
-      name = folder.f
-      why = why_unlistable(tree'/'name)
-      /* find's access() said no; ooRexx has no stream command that says
-         why, and access() answers EACCES. */
-      if why == '' & \regina then why = 'Permission denied'
-      if why == '' then iterate
-      call problem 'cannot list' quoted(tree'/'name)':' why
-      u = unlisted.0 + 1
-      unlisted.0 = u
-      unlisted.u = name
+      call unlistable_folder folder.f
    end
    file.bytes = listed_bytes
    return 1
+
+/* Tells why the folder NAME below the tree could not be listed (find
+   passes over it without a word) and puts it into unlisted.; nothing
+   when it can be listed after all. */
+unlistable_folder: procedure expose (globals)
+   parse arg name
+   why = why_unlistable(tree'/'name)
+   /* find's access() said no; ooRexx has no stream command that says
+      why, and access() answers EACCES. */
+   if why == '' & \regina then why = 'Permission denied'
+   if why == '' then return
+   call problem 'cannot list' quoted(tree'/'name)':' why
+   u = unlisted.0 + 1
+   unlisted.0 = u
+   unlisted.u = name
+   return
 
 /* ooRexx keeps its heap little larger than what lives in it: with a
    listing kept, its collector ran every few MiB of new strings, each time
@@ -660,6 +666,24 @@ find_in_tree: procedure expose (globals) found.
    reads it into file.; its files go once read. */
 read_kept_listing: procedure expose (globals)
    parse arg k, root
+   status = listing_status(k)
+   base = value('ZANTOLIX_KEPT', , 'ENVIRONMENT')
+   call read_listing base'.'k, 'file.', status
+   /* The files stay until every listing is read: another listing's find
+      may not have started yet, and it looks for them as it starts. */
+   call value 'ZANTOLIX_KEPT'k'_TREE', '=', 'ENVIRONMENT'
+   unread = 0
+   do j = 1 to 2
+      tree_of = value('ZANTOLIX_KEPT'j'_TREE', , 'ENVIRONMENT')
+      if tree_of \== '' & tree_of \== '=' then unread = 1
+   end
+   if \unread then call remove_kept
+   return listed(root, status)
+
+/* Waits for the listing K kept (see start_listing) to end, and answers
+   its status, -1 for a job gone without one; said. holds what it said. */
+listing_status: procedure expose said.
+   parse arg k
    signal on syntax name command_cut
    base = value('ZANTOLIX_KEPT', , 'ENVIRONMENT')
    job = value('ZANTOLIX_KEPT'k'_JOB', , 'ENVIRONMENT')
@@ -681,17 +705,7 @@ read_kept_listing: procedure expose (globals)
       call SysSleep 0.002 + 0.008 * (n > 100)
    end
    call value 'ZANTOLIX_KEPT'k'_JOB', '', 'ENVIRONMENT'
-   call read_listing base'.'k, 'file.', status
-   /* The files stay until every listing is read: another listing's find
-      may not have started yet, and it looks for them as it starts. */
-   call value 'ZANTOLIX_KEPT'k'_TREE', '=', 'ENVIRONMENT'
-   unread = 0
-   do j = 1 to 2
-      tree_of = value('ZANTOLIX_KEPT'j'_TREE', , 'ENVIRONMENT')
-      if tree_of \== '' & tree_of \== '=' then unread = 1
-   end
-   if \unread then call remove_kept
-   return listed(root, status)
+   return status
 
 /* Whether the background listing JOB (see start_listing), whose
    command's words go to SAID, still runs: it is there, and SAID has no
@@ -1092,11 +1106,12 @@ cpus: procedure
 /* A folder for the workers (mode 0700, removed by remove_work, or by
    stop_workers when the run is stopped: zantolix-jobs.PID.* in TMPDIR or
    /tmp), also in ZANTOLIX_WORK; '' when it cannot be made, reported when
-   -j asked for workers (without it the tool reads in its own process). */
+   -j asked for workers (without it the tool reads in its own process)
+   unless asked 'quietly'. */
 make_work_folder: procedure expose (globals)
    parse value make_temporary('jobs', 'folder') with folder '00'x why
    if folder == '' then do
-      if opt.jobs \== '' then
+      if opt.jobs \== '' & arg(1) \== 'quietly' then
          call problem 'cannot make a folder for the workers in' quoted(temporary_folder())':' why
       return ''
    end
@@ -1166,20 +1181,32 @@ open_tasks: procedure expose (globals)
    (runs.failed); runs.handed is the last run handed over. */
 hand_over: procedure expose (globals) unwritten. runs.
    parse arg folder, j
-   tasks = folder'/tasks.'j
-   why = ''
-   if unwritten.j > 0 | write_failed(tasks) then why = quoted(tasks)':' why_unwritten(tasks)
-   call stream tasks, 'C', 'CLOSE'
+   why = closing_run(folder, j)
    runs.handed = j
-   ready = folder'/ready.'j
-   if why == '' then if stream(ready, 'C', 'OPEN WRITE REPLACE') \= 'READY:' then
-      why = quoted(ready)':' why_unwritten(ready)
-   if why == '' then call stream ready, 'C', 'CLOSE'
-   else if \runs.failed then do
+   if why == '' then why = run_ready(folder, j)
+   if why \== '' then if \runs.failed then do
       call problem 'cannot write' why
       runs.failed = 1
    end
    return
+
+/* Closes tasks.J; answers why it was not all written, or ''. */
+closing_run: procedure expose (globals) unwritten.
+   parse arg folder, j
+   tasks = folder'/tasks.'j
+   why = ''
+   if unwritten.j > 0 | write_failed(tasks) then why = quoted(tasks)':' why_unwritten(tasks)
+   call stream tasks, 'C', 'CLOSE'
+   return why
+
+/* Tells the worker of run J to begin on it (ready.J); answers why it
+   could not, or ''. */
+run_ready: procedure expose (globals)
+   parse arg folder, j
+   ready = folder'/ready.'j
+   if stream(ready, 'C', 'OPEN WRITE REPLACE') \= 'READY:' then return quoted(ready)':' why_unwritten(ready)
+   call stream ready, 'C', 'CLOSE'
+   return ''
 
 /* Reports that worker K of WORKERS stopped before it was done, with the
    first line of its stderr; answers 0. */

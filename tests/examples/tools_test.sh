@@ -460,6 +460,26 @@ if [ -n "$unreadable" ]; then
                  "cannot list 'locked/no search': Permission denied"; do
     grep -qF "$message" err.txt || { fail "no $message:"; cat err.txt; }
   done
+  # With workers the listing goes to them without passing through the tool:
+  # what it could not list, and a name it cannot check, are told as with -j 1.
+  mkdir -p wide/"no access" wide/"no search"; printf 'AAA' > wide/"no access/f"; printf 'x' > wide/"trailing "
+  for i in $(seq 1 130); do printf 'copy %s' $((i % 3)) > wide/f$i; done
+  chmod -R a+rwX wide; chmod 000 wide/"no access"; chmod 600 wide/"no search"
+  for jobs in 1 3; do
+    got=0; "${as_user[@]}" "$rexx" "${as_words[@]}" "$examples/find_duplicates.rexx" -j $jobs wide \
+      > wide.$jobs.out 2> wide.$jobs.err || got=$?
+    [ $got = 2 ] || fail "find_duplicates -j $jobs, what cannot be listed or checked: exit $got"
+  done
+  if ! cmp -s wide.1.out wide.3.out || ! cmp -s wide.1.err wide.3.err \
+     || ! grep -qx '130 files, 3 group(s) of duplicates, 127 duplicate file(s), 762 bytes could be freed' wide.3.out; then
+    fail "find_duplicates -j 3, what cannot be listed or checked: not as with -j 1"; diff wide.1.out wide.3.out | head
+    diff wide.1.err wide.3.err
+  fi
+  for message in "cannot list 'wide/no access': Permission denied" "cannot list 'wide/no search': Permission denied" \
+                 "'wide/trailing ': cannot be checked: the name ends in white space"; do
+    grep -qF "$message" wide.3.err || { fail "find_duplicates -j 3: no $message:"; cat wide.3.err; }
+  done
+  chmod 755 wide/*
   expect "compare_trees: a folder that cannot be listed" 2 "" \
     "$examples/compare_trees.rexx" locked open
   expect "compare_trees: a folder that cannot be listed, second" 2 "" \
