@@ -463,7 +463,7 @@ if [ -n "$unreadable" ]; then
   # With workers the listing goes to them without passing through the tool:
   # what it could not list, and a name it cannot check, are told as with -j 1.
   mkdir -p wide/"no access" wide/"no search"; printf 'AAA' > wide/"no access/f"; printf 'x' > wide/"trailing "
-  for i in $(seq 1 130); do printf 'copy %s' $((i % 3)) > wide/f$i; done
+  for i in $(seq 1 130); do printf 'copy %s' $((i % 3)) > "wide/f$i"; done
   chmod -R a+rwX wide; chmod 000 wide/"no access"; chmod 600 wide/"no search"
   for jobs in 1 3; do
     got=0; "${as_user[@]}" "$rexx" "${as_words[@]}" "$examples/find_duplicates.rexx" -j $jobs wide \
