@@ -703,7 +703,11 @@ group_by_checksum:
    else do n = 1 to count.unit
       i = member.unit.n
       parse var file.i name '00'x
-      answer = checksum_of(name, size)
+      /* The usual answer (see checksum_of) is taken without its call,
+         which cost a seventh of the CPU time of a run of -j 1. */
+      answer = ZANTOLIXFILECRC32X(name)
+      if substr(answer, 9) == size & left(answer, 8) \== '00000000' then answer = left(answer, 8) size
+      else answer = checksum_of(name, size, answer)
       done_files = done_files + 1
       done_bytes = done_bytes + size
       if done_files // 32 = 0 | size > 1048576 then

@@ -991,10 +991,11 @@ below_one_of: procedure expose unlisted. folders_unlisted.
    CRC-32, a blank and its size, or '' when it cannot be read (the caller
    reports it). An answer of zero is a real checksum only when the file reads
    and gives zero again; an answer whose size is not the listed one means
-   the file changed while it was read. Either is asked again a few times. */
+   the file changed while it was read. Either is asked again a few times.
+   A caller that asked once already passes that ANSWER. */
 checksum_of: procedure
-   parse arg name, size
-   answer = ZANTOLIXFILECRC32X(name)
+   parse arg name, size, answer
+   if arg(3, 'O') then answer = ZANTOLIXFILECRC32X(name)
    /* The usual answer, a checksum not zero and the size as listed, is
       taken at once: the checks below cost Regina a fifth of the call. */
    if substr(answer, 9) == size then if left(answer, 8) \== '00000000' then return left(answer, 8) size
