@@ -538,11 +538,13 @@ def section(build, cpus=None, rounds=3, files=60000, hosts_only=False):
                   f'takes {listing:.2f} s in a bare REXX program, and one ZANTOLIXFILECRC32X call for each of the '
                   f'{facts["shared"]} files that share a size with another takes {checksums:.2f} s in a bare loop; '
                   f'the rest ({max(whole - listing - checksums, 0):.2f} s) is the REXX bookkeeping of sizes, groups '
-                  f'and names, which workers share: runs of sizes, and the files of a large size by their checksums. These two floors alone come to '
+                  f'and names, which workers share: runs of sizes, and the files of a large size by their checksums '
+                  '(awk reads the listing and writes their runs, so that the tool\'s own process walks no list of '
+                  'the files). These two floors alone come to '
                   f'{(listing + checksums) / jdupes:.2f}x jdupes, which lists with one system call a folder and '
                   'hashes in C. The workers of the other tools each take a run of consecutive names, read its files '
                   'and write its lines, so that what is left to the tool\'s own process is the listing and the walk '
-                  'that hands the names out.', '',
+                  'that hands the names out (compare_trees: of both trees, sorted in diff\'s order).', '',
                   f'The floors of -j 1, the listing and the library calls alone in bare REXX loops (one '
                   f'ZANTOLIXFILECRC32X call for each of the {facts["regular"]} regular files takes '
                   f'{every_file:.2f} s; a compare of two files costs about as much as a checksum of one): '

@@ -626,11 +626,10 @@ take_items: procedure expose (globals) count. member. shared. hard_links
    shared.0 = 0
    count. = 0
    hard_links = 0
-   done = 0
-   do forever
-      item = linein(tasks)
-      if item == '' then if lines(tasks) = 0 then leave
-      done = done + 1
+   /* Under ooRexx linein took 7 us a line. */
+   call read_listing tasks, 'found.', 0, 'rest'
+   do d = 1 to found.0
+      item = found.d
       if left(item, 1) == 'B' then do
          if \take_bucket() then return ''
          iterate
@@ -639,9 +638,8 @@ take_items: procedure expose (globals) count. member. shared. hard_links
       unit = size
       call add_file
    end
-   call stream tasks, 'C', 'CLOSE'
    file.0 = n
-   return done
+   return found.0
 
 /* For an item B BUCKET RUNS, takes the files whose checksum the
    first round put in share BUCKET (sums.R.BUCKET of each run R of RUNS

@@ -742,16 +742,18 @@ read_said: procedure expose said.
    return
 
 /* Reads the listing file NAME into the stem STEM, when the command that
-   wrote it ended with STATUS 0. ooRexx takes the lines out of the whole
-   text, twelve times as fast as linein gives them; under Regina pos from
-   an offset takes time that grows with the offset. */
+   wrote it ended with STATUS 0; with a fourth argument 'rest', the lines
+   left in NAME (opened at its start when it was not open). ooRexx takes
+   the lines out of the whole text, twelve times as fast as linein gives
+   them; under Regina pos from an offset takes time that grows with the
+   offset. */
 read_listing: procedure expose file. found. regina
-   parse arg name, stem, status
+   parse arg name, stem, status, rest
    n = 0
-   if status = 0 then if stream(name, 'C', 'OPEN READ') \= 'READY:' then status = -1
+   if status = 0 then if rest \== 'rest' then if stream(name, 'C', 'OPEN READ') \= 'READY:' then status = -1
    if status = 0 then do
       if \regina then do
-         whole = charin(name, 1, chars(name))
+         whole = charin(name, , chars(name))
          at = 1
          do while at <= length(whole)
             end_at = pos('0a'x, whole, at)

@@ -1022,24 +1022,42 @@ expect_problem "compare_trees -j 0" "invalid number of jobs '0'" "$examples/comp
 # A worker that dies (killed here) fails the run: exit 2 and a message, no
 # manifest written, no folder left. The one killed is inside a large
 # sparse file (a second or so of reading), so it cannot have answered yet.
-truncate -s 8G jobs/one/sparse
-"$rexx" "${as_words[@]}" "$examples/manifest.rexx" -j 2 create jobs/one jobs/killed.txt > out.txt 2> err.txt &
-pid=$!
-killed=
-# Any worker with the sparse file open is this run's: only it reads it.
-while kill -0 $pid 2> /dev/null; do
-  for worker in $(pgrep -f -- ' --worker '); do
-    [ -n "$(fd_position "$worker" "$work/jobs/one/sparse")" ] || continue
-    kill -KILL "$worker" && killed=$worker && break 2
+# kill_worker_in FILE TOOL ARGUMENT...: runs TOOL with -j 2 in the
+# background and kills the worker that has FILE open (any with it open is
+# this run's: only it reads it); sets ran, killed and got, its exit status.
+kill_worker_in() {
+  local file=$1 tool=$2 worker; shift 2
+  "$rexx" "${as_words[@]}" "$examples/$tool" -j 2 "$@" > out.txt 2> err.txt &
+  ran=$!
+  killed=
+  while kill -0 $ran 2> /dev/null; do
+    for worker in $(pgrep -f -- ' --worker '); do
+      [ -n "$(fd_position "$worker" "$file")" ] || continue
+      kill -KILL "$worker" && killed=$worker && break 2
+    done
   done
-done
-got=0; wait $pid || got=$?
+  got=0; wait $ran || got=$?
+}
+truncate -s 8G jobs/one/sparse
+kill_worker_in "$work/jobs/one/sparse" manifest.rexx create jobs/one jobs/killed.txt
 if [ -z "$killed" ]; then
   echo "skipped the check of a worker that dies: found none to kill"
 elif [ $got != 2 ] || ! grep -q 'worker [12] of 2 stopped before it answered' err.txt \
-     || [ -e jobs/killed.txt ] || [ -n "$(left_behind $pid)" ]; then
+     || [ -e jobs/killed.txt ] || [ -n "$(left_behind $ran)" ]; then
   fail "manifest create with a worker killed: exit $got"; cat err.txt; ls jobs
 fi
+# find_duplicates' second round, after the round that checksums the files
+# of 9 and 10 bytes, more than a run's share: the two sparse files, alone
+# of their size, are compared there. No group is printed.
+truncate -s 8G jobs/one/sparse2
+kill_worker_in "$work/jobs/one/sparse" find_duplicates.rexx jobs/one
+if [ -z "$killed" ]; then
+  echo "skipped the check of a worker that dies in the second round: found none to kill"
+elif [ $got != 2 ] || ! grep -q 'worker [12] of 2 stopped before it answered' err.txt \
+     || [ -s out.txt ] || [ -n "$(left_behind $ran)" ]; then
+  fail "find_duplicates with a worker killed in the second round: exit $got"; cat out.txt err.txt
+fi
+rm jobs/one/sparse2
 # The workers start while their runs are written, each waiting for its
 # own: one whose tool is gone (killed, say), or whose folder is, ends
 # with exit 2 instead of waiting on.
