@@ -626,10 +626,18 @@ take_items: procedure expose (globals) count. member. shared. hard_links
    shared.0 = 0
    count. = 0
    hard_links = 0
-   /* Under ooRexx linein took 7 us a line. */
-   call read_listing tasks, 'found.', 0, 'rest'
-   do d = 1 to found.0
-      item = found.d
+   /* ooRexx's linein took 7 us a line: there the items come out of the
+      whole text, which Regina would keep at once beside the files. */
+   if \regina then call read_listing tasks, 'found.', 0, 'rest'
+   do d = 1
+      if regina then do
+         item = linein(tasks)
+         if item == '' then if lines(tasks) = 0 then leave
+      end
+      else do
+         if d > found.0 then leave
+         item = found.d
+      end
       if left(item, 1) == 'B' then do
          if \take_bucket() then return ''
          iterate
@@ -638,8 +646,9 @@ take_items: procedure expose (globals) count. member. shared. hard_links
       unit = size
       call add_file
    end
+   call stream tasks, 'C', 'CLOSE'
    file.0 = n
-   return found.0
+   return d - 1
 
 /* For an item B BUCKET RUNS, takes the files whose checksum the
    first round put in share BUCKET (sums.R.BUCKET of each run R of RUNS
