@@ -232,14 +232,15 @@ sizes_written: procedure expose (globals)
    of two files or more goes into shared as SIZE TAB COUNT, in the order
    in which its second file came, and totals has the files listed, the
    files and bytes of the shared sizes and the most files of one. Rounds
-   1 and 2 read shared (twice, INPUT 1 and 2) and sized (3), and append the items of the
-   round to tasks.1 to tasks.RUNS: round 1 an item K SIZE TAB NAME TAB D:I
-   for each file of a size of more than LIMIT files, each run taking an
-   equal share of them; round 2 an item G SIZE TAB NAME TAB D:I for each
-   file of the other sizes (all where LIMIT is 0), each run taking the
-   sizes that come next in shared up to an equal share of their files.
-   counts gets the round's files and bytes, then the items of each run.
-   A file that cannot be written fails the program. */
+   1 and 2 read shared (twice, INPUT 1 and 2) and sized (3), and append
+   the items of the round to tasks.1 to tasks.RUNS: round 1 an item K
+   SIZE TAB NAME TAB D:I for each file of a size of more than LIMIT
+   files, each run taking an equal share of them; round 2 an item G SIZE
+   TAB NAME TAB D:I for each file of the other sizes (all where LIMIT is
+   0), each run taking the sizes that come next in shared up to an equal
+   share of their files. counts gets the round's files and bytes, then
+   the items of each run. A file that cannot be written fails the
+   program. */
 sized_files: procedure
    return 'BEGIN { for (i = 1; i < 32; i++) code[sprintf("%c", i)] = sprintf("%%%02X", i);',
       'code["\177"] = "%7F"; if (round == 0) { printf "" > "shared"; printf "" > "sized" } else FS = "\t" }',
