@@ -21,6 +21,15 @@ is_regina=; "$rexx" -v 2>&1 | grep -q Regina && is_regina=yes
 # passes each argument as a word of its own (ooRexx keeps the words itself).
 as_words=(); [ -n "$is_regina" ] && as_words=(-a)
 as_user=()   # the checks of unreadable folders run as another user when run as root
+# Under AddressSanitizer regina runs with the runtime preloaded, which the
+# commands it starts do not get: a worker, regina itself, cannot load the
+# instrumented library there. The workers' part is REXX, tested in the plain
+# build under both hosts.
+jobs_checks=
+case $rexx in
+  *regina_with_asan.sh) echo "skipped the -j checks: workers cannot load the AddressSanitizer build" ;;
+  *) jobs_checks=1 ;;
+esac
 
 # expect WHAT STATUS EXPECTED_OUTPUT TOOL ARGUMENT...
 expect() {
@@ -460,25 +469,27 @@ if [ -n "$unreadable" ]; then
                  "cannot list 'locked/no search': Permission denied"; do
     grep -qF "$message" err.txt || { fail "no $message:"; cat err.txt; }
   done
-  # With workers the listing goes to them without passing through the tool:
-  # what it could not list, and a name it cannot check, are told as with -j 1.
+  # With one tree the listing goes to awk, not through the tool, with
+  # workers and without: what it could not list, and a name it cannot
+  # check, are told as list_tree tells them, and alike with -j 3.
   mkdir -p wide/"no access" wide/"no search"; printf 'AAA' > wide/"no access/f"; printf 'x' > wide/"trailing "
   for i in $(seq 1 130); do printf 'copy %s' $((i % 3)) > "wide/f$i"; done
   chmod -R a+rwX wide; chmod 000 wide/"no access"; chmod 600 wide/"no search"
-  for jobs in 1 3; do
-    got=0; "${as_user[@]}" "$rexx" "${as_words[@]}" "$examples/find_duplicates.rexx" -j $jobs wide \
-      > wide.$jobs.out 2> wide.$jobs.err || got=$?
+  for jobs in 1 ${jobs_checks:+3}; do
+    got=0; "${as_user[@]}" "$rexx" "${as_words[@]}" "$examples/find_duplicates.rexx" -j "$jobs" wide \
+      > "wide.$jobs.out" 2> "wide.$jobs.err" || got=$?
     [ $got = 2 ] || fail "find_duplicates -j $jobs, what cannot be listed or checked: exit $got"
   done
-  if ! cmp -s wide.1.out wide.3.out || ! cmp -s wide.1.err wide.3.err \
-     || ! grep -qx '130 files, 3 group(s) of duplicates, 127 duplicate file(s), 762 bytes could be freed' wide.3.out; then
+  grep -qx '130 files, 3 group(s) of duplicates, 127 duplicate file(s), 762 bytes could be freed' wide.1.out \
+    || { fail "find_duplicates -j 1, what cannot be listed or checked:"; tail -3 wide.1.out; }
+  for message in "cannot list 'wide/no access': Permission denied" "cannot list 'wide/no search': Permission denied" \
+                 "'wide/trailing ': cannot be checked: the name ends in white space"; do
+    grep -qF "$message" wide.1.err || { fail "find_duplicates -j 1: no $message:"; cat wide.1.err; }
+  done
+  if [ -n "$jobs_checks" ] && { ! cmp -s wide.1.out wide.3.out || ! cmp -s wide.1.err wide.3.err; }; then
     fail "find_duplicates -j 3, what cannot be listed or checked: not as with -j 1"; diff wide.1.out wide.3.out | head
     diff wide.1.err wide.3.err
   fi
-  for message in "cannot list 'wide/no access': Permission denied" "cannot list 'wide/no search': Permission denied" \
-                 "'wide/trailing ': cannot be checked: the name ends in white space"; do
-    grep -qF "$message" wide.3.err || { fail "find_duplicates -j 3: no $message:"; cat wide.3.err; }
-  done
   chmod 755 wide/*
   expect "compare_trees: a folder that cannot be listed" 2 "" \
     "$examples/compare_trees.rexx" locked open
@@ -865,15 +876,7 @@ left_behind() {
   find "${TMPDIR:-/tmp}/" -maxdepth 1 \( -name "zantolix-jobs.$1.*" -o -name "zantolix-listing.$1.*" \) \
     -newer "$work/began" 2>/dev/null
 }
-# Under AddressSanitizer regina runs with the runtime preloaded, which the
-# commands it starts do not get: a worker, regina itself, cannot load the
-# instrumented library there. The workers' part is REXX, tested in the plain
-# build under both hosts.
-case $rexx in
-  *regina_with_asan.sh) echo "skipped the -j checks: workers cannot load the AddressSanitizer build" ;;
-  *) jobs_checks=1 ;;
-esac
-if [ -n "${jobs_checks:-}" ]; then
+if [ -n "$jobs_checks" ]; then
 # -j N: the files to read are shared among worker processes, copies of the
 # tool; the output is the same bytes whatever N. The trees hold more than
 # 100 files to read, so that workers start, a number that neither 3 nor 4
