@@ -206,7 +206,9 @@ sizes_written: procedure expose (globals)
    trace off
    signal on syntax name command_cut
    work = value('ZANTOLIX_WORK', , 'ENVIRONMENT')
-   read = 'input=1 shared input=2 shared input=3 sized'
+   /* Round 1 shares out files, round 2 sizes, which it looks up again. */
+   read = 'input=1 shared input=3 sized'
+   if round = 2 then read = 'input=1 shared input=2 shared input=3 sized'
    if round = 0 then read = '"$ZANTOLIX_LISTED"'
    address system 'cd -- "$ZANTOLIX_WORK" && LC_ALL=C awk -v round='round '-v runs='runs,
       '-v limit='limit '"$ZANTOLIX_SIZES"' read '2>said'
@@ -232,7 +234,7 @@ sizes_written: procedure expose (globals)
    of two files or more goes into shared as SIZE TAB COUNT, in the order
    in which its second file came, and totals has the files listed, the
    files and bytes of the shared sizes and the most files of one. Rounds
-   1 and 2 read shared (twice, INPUT 1 and 2) and sized (3), and append
+   1 and 2 read shared (INPUT 1; round 2 again, 2) and sized (3), and append
    the items of the round to tasks.1 to tasks.RUNS: round 1 an item K
    SIZE TAB NAME TAB D:I for each file of a size of more than LIMIT
    files, each run taking an equal share of them; round 2 an item G SIZE
